@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The addresses the about window and the help menu hand to the system's default handler.
+namespace Links {
+inline const QString kMakerSite = QStringLiteral("https://tovalin.example.org/");
+inline const QString kMakerMail = QStringLiteral("mailto:info@tovalin.example.org");
+inline const QString kMakerMailAddress = QStringLiteral("info@tovalin.example.org");
+inline const QString kProjectHome = QStringLiteral("https://tovalin.example.org/projects/tovalin");
+inline const QString kEnvironmentDistribution = QStringLiteral("https://www.debian.org/");
+inline const QString kEnvironmentHome = QStringLiteral("https://www.qt.io/");
+inline const QString kPostgresDocs = QStringLiteral("https://www.postgresql.org/docs/");
+} // namespace Links

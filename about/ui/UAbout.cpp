@@ -1,0 +1,168 @@
+#include "about/ui/UAbout.h"
+
+#include "about/Links.h"
+#include "app/Interaction.h"
+#include "app/ui/Icons.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* Caption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: maroon;"));
+    return label;
+}
+
+QLabel* Plain(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: black;"));
+    return label;
+}
+
+void SetLinkColour(QLabel* label, const char* colour)
+{
+    QFont font = label->font();
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    label->setFont(font);
+}
+
+} // namespace
+
+void OpenLink(Interaction& interaction, const QString& target)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        interaction.openUrl(target);
+    } catch (const std::exception& error) {
+        QApplication::restoreOverrideCursor();
+        interaction.message(QString::fromUtf8(error.what()));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent), interaction_(interaction)
+{
+    setObjectName(QStringLiteral("FrmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    setFixedSize(374, 279);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+
+    auto* banner = new QFrame(this);
+    banner->setStyleSheet(QStringLiteral("background: black; border: 1px solid navy;"));
+    banner->setFixedHeight(56);
+    auto* bannerLayout = new QHBoxLayout(banner);
+    Image1 = new QLabel(banner);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(MakerLogo());
+    Image1->setStyleSheet(QStringLiteral("border: none;"));
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setToolTip(QStringLiteral("Tovalin software"));
+    bannerLayout->addWidget(Image1, 0, Qt::AlignCenter);
+    layout->addWidget(banner);
+
+    auto* group = new QGroupBox(this);
+    auto* grid = new QGridLayout(group);
+    auto link = [&](const char* name, const QString& text, const QString& hint, bool underline) {
+        auto* label = new QLabel(text, group);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setToolTip(hint);
+        label->setCursor(Qt::PointingHandCursor);
+        QFont font = label->font();
+        font.setUnderline(underline);
+        label->setFont(font);
+        SetLinkColour(label, "navy");
+        label->installEventFilter(this);
+        return label;
+    };
+    Label11 = link("Label11", Links::kMakerMailAddress, QStringLiteral("Send mail"), true);
+    lblCT = link("lblCT", QStringLiteral("Debian GNU/Linux"), Links::kEnvironmentDistribution, false);
+    Label14 = link("Label14", QStringLiteral("Project home"), QStringLiteral("Go to project home"), false);
+    Label10 = link("Label10", QStringLiteral("tovalin.example.org"), QStringLiteral("Go home"), true);
+
+    auto* author = new QHBoxLayout;
+    author->addWidget(Plain(QStringLiteral("The Tovalin developers ("), group));
+    author->addWidget(Label11);
+    author->addWidget(Plain(QStringLiteral(") Tovalin"), group));
+    author->addStretch(1);
+    author->setSpacing(0);
+
+    int row = 0;
+    grid->addWidget(Caption(QStringLiteral("Author"), group), row, 0);
+    grid->addLayout(author, row++, 1);
+    grid->addWidget(Caption(QStringLiteral("Application"), group), row, 0);
+    grid->addWidget(Plain(QStringLiteral("Sarnuk query builder"), group), row++, 1);
+    grid->addWidget(Caption(QStringLiteral("RadEnv"), group), row, 0);
+    grid->addWidget(lblCT, row++, 1);
+    grid->addWidget(Caption(QStringLiteral("Version"), group), row, 0);
+    grid->addWidget(Plain(QStringLiteral(TOVALIN_VERSION " (GPL-3.0-or-later)"), group), row++, 1);
+    grid->addWidget(Caption(QStringLiteral("Project"), group), row, 0);
+    grid->addWidget(Label14, row++, 1);
+    grid->addWidget(Caption(QStringLiteral("Home"), group), row, 0);
+    grid->addWidget(Label10, row++, 1);
+    Image2 = new QLabel(group);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setPixmap(EnvironmentLogo());
+    Image2->setCursor(Qt::PointingHandCursor);
+    Image2->setToolTip(Links::kEnvironmentHome);
+    grid->addWidget(Image2, 0, 2, row, 1, Qt::AlignCenter);
+    layout->addWidget(group, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("BtnClose"));
+    close->setToolTip(QStringLiteral("Close"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    bottom->addWidget(close);
+    bottom->addSpacing(8);
+    layout->addLayout(bottom);
+
+    Image1->installEventFilter(this);
+    Image2->installEventFilter(this);
+}
+
+void TFrmAbout::openLink(const QString& target)
+{
+    OpenLink(interaction_, target);
+}
+
+bool TFrmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label)
+        return QDialog::eventFilter(watched, event);
+    const bool isLink = label == Label10 || label == Label11 || label == Label14 || label == lblCT;
+    if (event->type() == QEvent::Enter && isLink)
+        SetLinkColour(label, "red");
+    else if (event->type() == QEvent::Leave && isLink)
+        SetLinkColour(label, "navy");
+    else if (event->type() == QEvent::MouseButtonRelease) {
+        if (label == Image1 || label == Label10)
+            openLink(Links::kMakerSite);
+        else if (label == Label11)
+            openLink(Links::kMakerMail);
+        else if (label == Label14)
+            openLink(Links::kProjectHome);
+        else if (label == lblCT)
+            openLink(Links::kEnvironmentDistribution);
+        else if (label == Image2)
+            openLink(Links::kEnvironmentHome);
+        else
+            return false;
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

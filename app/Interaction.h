@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QDialog;
+
+// What a file dialog is asked to show. An empty answer means the user cancelled.
+struct FileDialogRequest {
+    QString title;          // empty: the platform's own title
+    QString filter;         // "display|pattern; pattern", as the window describes it
+    QString defaultSuffix;
+    QString directory;
+    QString fileName;
+    bool confirmOverwrite = false;
+};
+
+// Everything through which the program asks or tells the user something, or reaches the desktop:
+// modal boxes, file and folder dialogs, modal windows, the clipboard, links and terminals. The
+// window uses the Qt form; tests use a scripted form that answers and records every text shown.
+class Interaction {
+public:
+    virtual ~Interaction() = default;
+
+    // The plain message box: the text and OK.
+    virtual void message(const QString& text) = 0;
+    // The confirmation box: Yes (true) or No.
+    virtual bool confirm(const QString& text) = 0;
+    // OK (true) or Cancel; used by the general error display.
+    virtual bool okCancel(const QString& text) = 0;
+
+    virtual QString openFileName(const FileDialogRequest& request) = 0;
+    virtual QString saveFileName(const FileDialogRequest& request) = 0;
+    virtual QString folderName(const QString& title) = 0;
+    virtual std::optional<QString> inputText(const QString& title, const QString& prompt,
+                                             const QString& value) = 0;
+
+    // Shows a window modally and returns its result code.
+    virtual int runModal(QDialog& dialog) = 0;
+
+    virtual void setClipboardText(const QString& text) = 0;
+    virtual QString clipboardText() = 0;
+
+    // Hands an address to the system's default handler; false when the system declined.
+    virtual bool openUrl(const QString& url) = 0;
+};

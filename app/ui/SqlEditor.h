@@ -1,0 +1,29 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+// The SQL editor: QScintilla with line numbers and folding, and a hook for the keys that the window
+// handles itself (Ctrl+R runs the query, Ctrl+Space completes).
+class SqlEditor final : public QsciScintilla {
+    Q_OBJECT
+public:
+    explicit SqlEditor(QWidget* parent = nullptr);
+
+    // Every line, in order, without line breaks.
+    QStringList lines() const;
+    void setLines(const QStringList& lines);
+    // Replaces the whole text, also while the editor is read-only for the user.
+    void replaceText(const QString& text);
+    // Inserts at the caret and leaves the caret after the inserted text.
+    void insertAtCaret(const QString& text);
+
+Q_SIGNALS:
+    // Offered before the editor sees a key; set `handled` to keep it from the editor.
+    void keyPressed(QKeyEvent* event, bool& handled);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void updateLineNumberWidth();
+};

@@ -1,0 +1,170 @@
+#include "connection/PassFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The fields of one line, with escapes undone; fewer than five fields means it is no login line.
+QStringList SplitFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            field += line.at(++i);
+        } else if (c == QLatin1Char(':') && fields.size() < 4) {
+            fields.append(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.append(field);
+    return fields;
+}
+
+bool SameLogin(const QByteArray& rawLine, const PassFileLogin& login)
+{
+    QByteArray line = rawLine;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    const QStringList fields = SplitFields(QString::fromUtf8(line));
+    return fields.size() == 5 && fields[0] == login.host && fields[1] == QLatin1String("*") &&
+           fields[2] == login.database && fields[3] == login.user;
+}
+
+#ifdef Q_OS_WIN
+const char kLineBreak[] = "\r\n";
+#else
+const char kLineBreak[] = "\n";
+#endif
+
+} // namespace
+
+QString PassFileEscape(const QString& field)
+{
+    QString escaped;
+    escaped.reserve(field.size());
+    for (QChar c : field) {
+        if (c == QLatin1Char(':') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString PassFileEntry(const PassFileLogin& login)
+{
+    return PassFileEscape(login.host) + QLatin1String(":*:") + PassFileEscape(login.database) +
+           QLatin1Char(':') + PassFileEscape(login.user) + QLatin1Char(':') + PassFileEscape(login.password);
+}
+
+QByteArray MergePassFileEntry(const QByteArray& existing, const PassFileLogin& login)
+{
+    QByteArray merged = PassFileEntry(login).toUtf8() + kLineBreak;
+    qsizetype start = 0;
+    while (start < existing.size()) {
+        qsizetype end = existing.indexOf('\n', start);
+        end = end < 0 ? existing.size() : end + 1;
+        const QByteArray line = existing.mid(start, end - start);
+        if (!SameLogin(line, login)) {
+            merged += line;
+            if (!line.endsWith('\n'))
+                merged += kLineBreak;
+        }
+        start = end;
+    }
+    return merged;
+}
+
+QString PassFilePath()
+{
+    const QByteArray fromEnvironment = qgetenv("PGPASSFILE");
+    if (!fromEnvironment.isEmpty())
+        return QString::fromLocal8Bit(fromEnvironment);
+#ifdef Q_OS_WIN
+    const QString profile = QDir::homePath() + QLatin1Char('/');
+    QString folder;
+    if (QFileInfo(profile + QLatin1String("AppData/Roaming/")).isDir())
+        folder = profile + QLatin1String("AppData/Roaming/postgresql");
+    else if (QFileInfo(profile + QLatin1String("Application Data/")).isDir())
+        folder = profile + QLatin1String("Application Data/postgresql");
+    else
+        return profile + QLatin1String("Application Data/pgpass.conf");
+    QDir().mkpath(folder);
+    return folder + QLatin1String("/pgpass.conf");
+#else
+    return QDir::homePath() + QLatin1String("/.pgpass");
+#endif
+}
+
+QString WritePassFile(const QString& path, const PassFileLogin& login)
+{
+    QByteArray existing;
+    QFile current(path);
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly))
+            return current.errorString();
+        existing = current.readAll();
+        current.close();
+    }
+    const QByteArray content = MergePassFileEntry(existing, login);
+
+#ifdef Q_OS_WIN
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return file.errorString();
+    return {};
+#else
+    // Created 0600 from the first byte: libpq ignores a file that others can read, and the password
+    // must never be readable by them, not even for a moment.
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".tmp-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") + path;
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path;
+    };
+    if (fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        return fail(errno);
+    qsizetype written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + written, size_t(content.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        written += n;
+    }
+    if (fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path;
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path;
+    }
+    return {};
+#endif
+}

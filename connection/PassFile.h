@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The client library's password file: one line per login, "host:port:database:user:password".
+struct PassFileLogin {
+    QString host, database, user, password;
+};
+
+// ":" and "\" inside a field are preceded by "\".
+QString PassFileEscape(const QString& field);
+// The line for a login, with "*" for any port: host ":*:" database ":" user ":" password.
+QString PassFileEntry(const PassFileLogin& login);
+// The file with the login's line first: lines for the same host, database and user with port "*"
+// are replaced, every other line is kept byte for byte and in its order. The new line goes first
+// because the client library takes the first line that matches.
+QByteArray MergePassFileEntry(const QByteArray& existing, const PassFileLogin& login);
+// Where the client library reads the file: PGPASSFILE when set, otherwise ~/.pgpass; on Windows the
+// user's application-data folder + "postgresql\pgpass.conf" (created when missing).
+QString PassFilePath();
+// Writes the login into the file at `path` through a temporary file in the same folder, readable by
+// the owner only, renamed over the old file. Returns an empty text on success, else the reason.
+QString WritePassFile(const QString& path, const PassFileLogin& login);

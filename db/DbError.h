@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// A failure of the database or of the client library. The message is the server's or libpq's text,
+// unchanged but for the trailing line break libpq adds, because callers show it to the user as it is.
+class DbError final : public std::runtime_error {
+public:
+    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), text_(message) {}
+    const QString& message() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// The message carried by any exception that reaches a handler, as the user is shown it.
+inline QString ErrorText(const std::exception& error)
+{
+    if (auto* db = dynamic_cast<const DbError*>(&error))
+        return db->message();
+    return QString::fromUtf8(error.what());
+}

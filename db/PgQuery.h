@@ -1,0 +1,101 @@
+#pragma once
+
+#include "db/PgHandles.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class PgConnection;
+
+// A row-returning query that keeps the libpq result itself: every row stays in the PGresult and is
+// read from there; nothing is copied into Qt types. A cursor walks the rows, optionally in a
+// client-side order by one column, with the BOF/EOF flags that the navigation relies on: BOF after
+// open, First, and Prior on the first row; EOF after Last and Next on the last row; both when empty.
+class PgQuery final : public QObject {
+    Q_OBJECT
+public:
+    explicit PgQuery(PgConnection& connection, QObject* parent = nullptr);
+    ~PgQuery() override;
+
+    void setSql(const QString& sql) { sql_ = sql; }
+    const QString& sql() const { return sql_; }
+    void clearSql() { sql_.clear(); }
+
+    // Runs before every open; the database module discards the previous client-side order there.
+    std::function<void()> beforeOpen;
+
+    // Runs the text in the transaction (begun first if inactive). A text that returns no rows opens
+    // an empty result and keeps the server's command tag.
+    void open();
+    void close();
+    bool active() const { return result_ != nullptr; }
+
+    bool isEmpty() const { return recordCount() == 0; }
+    int recordCount() const;
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    void first();
+    void prior();
+    void next();
+    void last();
+    int position() const { return position_; }   // 0-based place of the current row in the order
+    void moveTo(int position);                    // a row chosen in the grid
+
+    // True when the text's last result was a row set (SELECT, FETCH, ... RETURNING), even an empty one.
+    bool returnedRows() const;
+    const QString& commandTag() const { return commandTag_; }
+    bool endedTransaction() const { return endedTransaction_; }
+
+    int fieldCount() const;
+    QString fieldName(int field) const;
+    unsigned fieldType(int field) const;
+    // Values of the current row.
+    QString asString(int field) const;
+    qint64 asInteger(int field) const;
+    bool isNull(int field) const;
+    // Values by place in the current order, for the grid.
+    int rowAt(int position) const { return order_.empty() ? position : order_[position]; }
+    const PGresult* result() const { return result_.get(); }
+
+    int displayWidth(int field) const;
+    void setDisplayWidth(int field, int characters);
+
+    // Client-side order, ascending, applied at once to the open result and kept for later opens
+    // until discarded. By name the first field of that name is taken; by position is exact.
+    void setIndexFieldNames(const QString& fieldName);
+    void setOrderColumn(int field);
+    void clearIndex();
+    int orderColumn() const { return orderColumn_; }
+
+    // While disabled, bound grids are not told about changes; enabling tells them once.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabledDepth_ > 0; }
+
+Q_SIGNALS:
+    void rowsReset();         // opened, closed or re-ordered: a bound grid reads everything again
+    void currentMoved(int position);
+
+private:
+    void applyOrder();
+    void notifyReset();
+    void notifyMoved();
+    int physicalRow() const { return rowAt(position_); }
+
+    PgConnection& connection_;
+    QString sql_;
+    PgResultHandle result_;
+    QString commandTag_;
+    bool endedTransaction_ = false;
+    std::vector<int> order_;
+    std::vector<int> displayWidths_;
+    QString orderFieldName_;
+    int orderColumn_ = -1;
+    int position_ = 0;
+    bool bof_ = true;
+    bool eof_ = true;
+    int disabledDepth_ = 0;
+    bool resetPending_ = false;
+};

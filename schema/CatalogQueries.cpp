@@ -1,0 +1,134 @@
+#include "schema/CatalogQueries.h"
+
+#include <QStringView>
+
+namespace {
+
+QString Quoted(const QString& name, QChar quote)
+{
+    QString text;
+    text.reserve(name.size() + 2);
+    text.append(quote);
+    for (const QChar c : name) {
+        if (c == quote)
+            text.append(quote);
+        text.append(c);
+    }
+    text.append(quote);
+    return text;
+}
+
+QString Joined(QStringView head, const QString& name, QStringView tail = {})
+{
+    const QString literal = QuotedLiteral(name);
+    QString text;
+    text.reserve(head.size() + literal.size() + tail.size());
+    text.append(head);
+    text.append(literal);
+    text.append(tail);
+    return text;
+}
+
+} // namespace
+
+QString QuotedLiteral(const QString& name)
+{
+    return Quoted(name, u'\'');
+}
+
+QString QuotedIdentifier(const QString& name)
+{
+    return Quoted(name, u'"');
+}
+
+// The five excluded names are the domains that information_schema defines for itself.
+QString DomainsQuery()
+{
+    return QStringLiteral(
+        "SELECT domain_name, data_type, character_maximum_length, numeric_precision, numeric_scale FROM "
+        "information_schema.domains WHERE domain_name NOT IN('cardinal_number', 'yes_or_no', "
+        "'sql_identifier', 'character_data', 'time_stamp')");
+}
+
+QString SequencesQuery()
+{
+    return QStringLiteral("SELECT sequence_name FROM information_schema.sequences");
+}
+
+QString TableColumnsQuery(const QString& schema, const QString& table)
+{
+    const QString head = Joined(u"SELECT c.column_name, c.data_type, c.character_maximum_length, "
+                                u"c.numeric_precision, c.numeric_scale FROM information_schema.columns c "
+                                u"WHERE c.table_schema = ",
+                                schema, u" AND c.table_name = ");
+    return Joined(head, table, u" ORDER BY c.ordinal_position");
+}
+
+// Non-composite types and stand-alone composite types (relation kind c), without array types, without the
+// system schemas' types and without any type that shares its name with a domain. The blank runs are
+// deliberate: the server receives this text byte for byte.
+QString TypesQuery()
+{
+    return QStringLiteral(
+        "SELECT n.nspname as schema, t.typname as type FROM pg_type t LEFT JOIN   pg_catalog.pg_namespace n "
+        "ON n.oid = t.typnamespace WHERE (t.typrelid = 0 OR (SELECT c.relkind = 'c' FROM "
+        "pg_catalog.pg_class c WHERE c.oid = t.typrelid)) AND     NOT EXISTS(SELECT 1 FROM "
+        "pg_catalog.pg_type el WHERE el.oid = t.typelem AND el.typarray = t.oid) AND     n.nspname NOT IN "
+        "('pg_catalog', 'information_schema') AND t.typname NOT IN(SELECT domain_name FROM "
+        "information_schema.domains)");
+}
+
+QString TypeAttributesQuery(const QString& typeName)
+{
+    return Joined(u"SELECT t.typname, attname, a.typname FROM pg_type t join pg_class on (reltype = t.oid) "
+                  u"join pg_attribute on (attrelid = pg_class.oid) join pg_type a on (atttypid = a.oid) "
+                  u"WHERE t.typname = ",
+                  typeName);
+}
+
+// current_schemas(false) leaves out the implicit schemas, so pg_catalog's views stay hidden.
+QString ViewsQuery()
+{
+    return QStringLiteral(
+        "select table_name from INFORMATION_SCHEMA.views WHERE table_schema = ANY (current_schemas(false))");
+}
+
+QString TriggersQuery()
+{
+    return QStringLiteral(
+        "SELECT tgname AS trigger_name FROM pg_trigger WHERE tgname !~ '^pg_' AND tgname !~ '^RI_'");
+}
+
+QString SchemaFunctionsQuery(const QString& schema)
+{
+    return Joined(u"SELECT proname FROM pg_catalog.pg_namespace n JOIN  pg_catalog.pg_proc p ON "
+                  u"pronamespace = n.oid WHERE nspname = ",
+                  schema);
+}
+
+QString FunctionResultQuery(const QString& functionName)
+{
+    return Joined(u"SELECT pg_get_function_result FROM pg_get_function_result((SELECT oid FROM pg_proc WHERE "
+                  u"proname = ",
+                  functionName, u"))");
+}
+
+QString ColumnNamesQuery(const QString& tableName)
+{
+    return Joined(u"SELECT column_name FROM information_schema.columns WHERE table_name = ", tableName);
+}
+
+QString FunctionDefinitionQuery(const QString& functionName)
+{
+    return Joined(u"SELECT pg_get_functiondef((SELECT oid FROM pg_proc WHERE proname = ", functionName,
+                  u"))");
+}
+
+// pg_constraint.consrc is gone since PostgreSQL 12; pg_get_constraintdef renders the same constraint on
+// every server version still in use. The server names a domain's constraints after the domain unless told
+// otherwise, hence the prefix match.
+QString DomainConstraintQuery(const QString& domainName)
+{
+    return Joined(u"SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conname LIKE ",
+                  domainName + u'%');
+}

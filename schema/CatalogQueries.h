@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Catalog texts, built from constant pieces and the caller's names. Names enter only as quoted literals, so
+// no builder can fail and none touches a connection; the caller sends the returned text as it is.
+
+// 'O''Hara': single quotes around the name, inner single quotes doubled, nothing else changed.
+QString QuotedLiteral(const QString& name);
+// "a""b": double quotes around the name, inner double quotes doubled, nothing else changed.
+QString QuotedIdentifier(const QString& name);
+
+// Rows: domain name, data type, character maximum length, numeric precision, numeric scale.
+QString DomainsQuery();
+// Rows: sequence name.
+QString SequencesQuery();
+// Rows as for DomainsQuery, one per column of schema.table, in column order.
+QString TableColumnsQuery(const QString& schema, const QString& table);
+// Rows: schema, type name.
+QString TypesQuery();
+// Rows: type name, attribute name, attribute type name; none for a type that is not composite.
+QString TypeAttributesQuery(const QString& typeName);
+// Rows: view name, for the schemas on the search path.
+QString ViewsQuery();
+// Rows: trigger name, of every schema, system and referential-integrity triggers left out.
+QString TriggersQuery();
+// Rows: function name, once per overload.
+QString SchemaFunctionsQuery(const QString& schema);
+// One row: the result type as the server renders it; fails on the server for an overloaded name.
+QString FunctionResultQuery(const QString& functionName);
+// Rows: column name of every table so named, in any schema, in no guaranteed order.
+QString ColumnNamesQuery(const QString& tableName);
+// One row: the CREATE OR REPLACE FUNCTION text; fails on the server for an overloaded name.
+QString FunctionDefinitionQuery(const QString& functionName);
+// Rows: the definition of every constraint whose name begins with the domain name. The name goes into a
+// LIKE pattern unescaped, so "_" and "%" inside it act as wildcards.
+QString DomainConstraintQuery(const QString& domainName);

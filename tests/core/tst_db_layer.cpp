@@ -1,0 +1,299 @@
+// The libpq layer against the real test server: connecting, the transaction, the row cursor, COPY,
+// lost connections and the listings.
+#include "db/DbError.h"
+#include "db/PgConnection.h"
+#include "db/PgQuery.h"
+#include "db/UDMdb.h"
+#include "support/TestDatabase.h"
+
+#include <QtTest>
+
+class DbLayerTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db;
+
+    void connect(PgConnection& c) { db->connect(c); }
+    QString failureOf(const std::function<void()>& work)
+    {
+        try {
+            work();
+        } catch (const DbError& error) {
+            return error.message();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>(QStringLiteral("dblayer"));
+        db->exec(QStringLiteral("CREATE TABLE t(id int primary key, name text)"));
+    }
+    void cleanupTestCase() { db.reset(); }
+
+    void connectFailuresCarryLibpqText_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong password") << "wrong" << db->name() << "password authentication failed for user";
+        QTest::newRow("unknown database") << db->server().password << "no_such_db_here"
+                                          << "database \"no_such_db_here\" does not exist";
+    }
+    void connectFailuresCarryLibpqText()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, database);
+        QFETCH(QString, expected);
+        PgConnection c;
+        c.setHostName(db->server().host);
+        c.setUserName(db->server().user);
+        c.setPassword(password);
+        c.setDatabaseName(database);
+        const QString message = failureOf([&] { c.open(); });
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QVERIFY(!message.endsWith(QLatin1Char('\n')));
+        QVERIFY(!c.connected());
+    }
+
+    // Values travel as keyword/value pairs: blanks, "=" and quotes in a password are just characters,
+    // and a field cannot add another connection parameter.
+    void passwordWithBlanksAndEquals()
+    {
+        db->exec(QStringLiteral("CREATE ROLE odd_login LOGIN PASSWORD 'a b=c '' d\\'"));
+        PgConnection c;
+        c.setHostName(db->server().host);
+        c.setUserName(QStringLiteral("odd_login"));
+        c.setPassword(QStringLiteral("a b=c ' d\\"));
+        c.setDatabaseName(db->name());
+        c.open();
+        QVERIFY(c.connected());
+        c.close();
+        c.setDatabaseName(db->name() + QStringLiteral(" user=postgres"));
+        QVERIFY(failureOf([&] { c.open(); }).contains(QStringLiteral("does not exist")));
+        db->exec(QStringLiteral("DROP ROLE odd_login"));
+    }
+
+    void textIsUtf8WhateverTheDatabaseEncoding()
+    {
+        const QString latin = db->name() + QStringLiteral("_latin1");
+        db->exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'").arg(latin));
+        {
+            PgConnection c;
+            c.setHostName(db->server().host);
+            c.setUserName(db->server().user);
+            c.setPassword(db->server().password);
+            c.setDatabaseName(latin);
+            c.open();
+            c.execute(QStringLiteral("CREATE TABLE words(w text)"));
+            c.execute(QStringLiteral("INSERT INTO words VALUES ('Grüße, café')"));
+            PgQuery q(c);
+            q.setSql(QStringLiteral("SELECT w, current_setting('client_encoding') FROM words"));
+            q.open();
+            QCOMPARE(q.asString(0), QStringLiteral("Grüße, café"));
+            QCOMPARE(q.asString(1), QStringLiteral("UTF8"));
+        }
+        db->exec(QStringLiteral("DROP DATABASE %1").arg(latin));
+    }
+
+    void cursorFlags()
+    {
+        PgConnection c;
+        connect(c);
+        PgQuery q(c);
+        q.setSql(QStringLiteral("SELECT g FROM generate_series(1, 3) g"));
+        q.open();
+        QVERIFY(q.bof() && !q.eof());
+        QCOMPARE(q.asInteger(0), 1);
+        q.prior();
+        QVERIFY(q.bof());
+        q.next();
+        q.next();
+        QCOMPARE(q.asInteger(0), 3);
+        QVERIFY(!q.eof());
+        q.next(); // stays on the last row, only sets EOF
+        QVERIFY(q.eof());
+        QCOMPARE(q.asInteger(0), 3);
+        q.first();
+        QVERIFY(q.bof() && !q.eof());
+        q.last();
+        QVERIFY(q.eof() && !q.bof());
+
+        q.setSql(QStringLiteral("SELECT 1 WHERE false"));
+        q.open();
+        QVERIFY(q.isEmpty() && q.bof() && q.eof() && q.returnedRows());
+        QVERIFY(q.isNull(0));
+    }
+
+    void fieldsByPosition()
+    {
+        PgConnection c;
+        connect(c);
+        PgQuery q(c);
+        q.setSql(QStringLiteral("SELECT 42::int AS a, NULL::text AS a, 'x y'::varchar AS b"));
+        q.open();
+        QCOMPARE(q.fieldCount(), 3);
+        QCOMPARE(q.fieldName(1), QStringLiteral("a"));
+        QCOMPARE(q.asInteger(0), 42);
+        QVERIFY(q.isNull(1) && !q.isNull(2));
+        QCOMPARE(q.asString(2), QStringLiteral("x y"));
+    }
+
+    // Commit and rollback retain: a new transaction begins at once. Other sessions see commits only.
+    void retainingCommitAndRollback()
+    {
+        PgConnection c;
+        connect(c);
+        c.execute(QStringLiteral("INSERT INTO t VALUES (1, 'one')"));
+        QVERIFY(c.transaction().active());
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t WHERE id = 1")), QStringLiteral("0"));
+        QCOMPARE(c.transaction().commitRetaining(), PgTransaction::CommitResult::Committed);
+        QVERIFY(c.transaction().active());
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t WHERE id = 1")), QStringLiteral("1"));
+
+        c.execute(QStringLiteral("DELETE FROM t"));
+        c.transaction().rollbackRetaining();
+        QVERIFY(c.transaction().active());
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("1"));
+        db->exec(QStringLiteral("DELETE FROM t"));
+    }
+
+    // The server answers COMMIT of a failed transaction with ROLLBACK and no error.
+    void commitOfFailedTransactionIsReportedAsRollback()
+    {
+        PgConnection c;
+        connect(c);
+        c.execute(QStringLiteral("INSERT INTO t VALUES (2, 'two')"));
+        QVERIFY(!failureOf([&] { c.execute(QStringLiteral("SELECT 1/0")); }).isEmpty());
+        QCOMPARE(c.transaction().commitRetaining(), PgTransaction::CommitResult::RolledBack);
+        QVERIFY(c.transaction().active());
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("0"));
+        c.execute(QStringLiteral("SELECT 1")); // the new transaction works
+    }
+
+    void statementThatEndsTheTransaction()
+    {
+        PgConnection c;
+        connect(c);
+        c.execute(QStringLiteral("INSERT INTO t VALUES (3, 'three')"));
+        const StatementOutcome outcome = c.execute(QStringLiteral("COMMIT"));
+        QVERIFY(outcome.endedTransaction);
+        QVERIFY(!c.transaction().active());
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("1"));
+        QVERIFY(!c.execute(QStringLiteral("INSERT INTO t VALUES (4, 'four')")).endedTransaction);
+        QVERIFY(c.transaction().active());
+        c.transaction().rollbackRetaining();
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("1"));
+        db->exec(QStringLiteral("DELETE FROM t"));
+    }
+
+    void copyNeverLeavesTheConnectionInCopyState()
+    {
+        PgConnection c;
+        connect(c);
+        const QString failure = failureOf([&] { c.execute(QStringLiteral("COPY t FROM STDIN")); });
+        QVERIFY2(failure.contains(QStringLiteral("COPY FROM STDIN is not supported")), qPrintable(failure));
+        c.transaction().rollbackRetaining();
+        c.execute(QStringLiteral("INSERT INTO t VALUES (5, 'five')"));
+        const StatementOutcome out = c.execute(QStringLiteral("COPY t TO STDOUT"));
+        QCOMPARE(out.commandTag, QStringLiteral("COPY 1"));
+        QCOMPARE(c.execute(QStringLiteral("SELECT 7")).commandTag, QStringLiteral("SELECT 1"));
+        c.transaction().rollbackRetaining();
+    }
+
+    void lostConnectionIsAnError()
+    {
+        PgConnection c;
+        connect(c);
+        PgQuery q(c);
+        q.setSql(QStringLiteral("SELECT pg_backend_pid()"));
+        q.open();
+        db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(q.asString(0)));
+        const QString failure = failureOf([&] { c.execute(QStringLiteral("SELECT 1")); });
+        QVERIFY2(!failure.isEmpty(), "a dropped connection must raise");
+        QVERIFY(!c.connected());
+        QVERIFY(!q.active());
+        QVERIFY(failureOf([&] { c.execute(QStringLiteral("SELECT 1")); }).contains(QStringLiteral("no connection")));
+    }
+
+    // A failing lookup under a savepoint leaves the transaction and its pending work alive.
+    void savepointKeepsPendingWork()
+    {
+        PgConnection c;
+        connect(c);
+        c.execute(QStringLiteral("INSERT INTO t VALUES (6, 'six')"));
+        const QString failure = failureOf([&] { c.runInSavepoint([&] { c.execute(QStringLiteral("SELECT nope")); }); });
+        QVERIFY(failure.contains(QStringLiteral("column \"nope\" does not exist")));
+        c.runInSavepoint([&] { c.execute(QStringLiteral("SELECT 1")); });
+        QCOMPARE(c.transaction().commitRetaining(), PgTransaction::CommitResult::Committed);
+        QCOMPARE(db->value(QStringLiteral("SELECT name FROM t WHERE id = 6")), QStringLiteral("six"));
+        db->exec(QStringLiteral("DELETE FROM t"));
+    }
+
+    void listings()
+    {
+        db->exec(QStringLiteral("CREATE SCHEMA other"));
+        db->exec(QStringLiteral("CREATE TABLE twin(b int, a int, dropped int)"));
+        db->exec(QStringLiteral("ALTER TABLE twin DROP COLUMN dropped"));
+        db->exec(QStringLiteral("CREATE TABLE other.\"TWIN\"(c int)"));
+        db->exec(QStringLiteral("CREATE TABLE \" spaced\"(z int)"));
+        db->exec(QStringLiteral("CREATE VIEW vw AS SELECT 1 AS v"));
+        PgConnection c;
+        connect(c);
+        const QStringList tables = c.tableNames();
+        QCOMPARE(tables, (QStringList{"spaced", "TWIN", "t", "twin"}));
+        const std::vector<ListedTable> listed = c.tableList();
+        QCOMPARE(listed[0].name, QStringLiteral(" spaced"));
+        QCOMPARE(listed[1].schema, QStringLiteral("other"));
+
+        QCOMPARE(c.columnNames(QStringLiteral("twin")), (QStringList{"a", "b", "c"}));
+        QCOMPARE(c.columnNames(QStringLiteral("vw")), QStringList{"v"});
+        // One exchange for all tables gives exactly what the per-table listing gives.
+        const QStringList asked{"twin", "t", "TWIN", "missing", "twin", "vw", "O'Hara"};
+        const std::vector<QStringList> each = c.columnNamesOfEach(asked);
+        QCOMPARE(qsizetype(each.size()), asked.size());
+        for (qsizetype i = 0; i < asked.size(); ++i)
+            QCOMPARE(each[i], c.columnNames(asked[i]));
+    }
+
+    void openWithoutRowsKeepsCommandTag()
+    {
+        PgConnection c;
+        connect(c);
+        PgQuery q(c);
+        q.setSql(QStringLiteral("DO $$ BEGIN END $$"));
+        q.open();
+        QVERIFY(!q.returnedRows());
+        QCOMPARE(q.commandTag(), QStringLiteral("DO"));
+        QVERIFY(q.isEmpty());
+    }
+
+    // The order set by a column title lasts until the result query opens again.
+    void clientSideOrderIsDiscardedBeforeTheNextOpen()
+    {
+        TDMdb module;
+        connect(module.DBConnection);
+        PgQuery& q = module.QGeneral;
+        q.setSql(QStringLiteral("SELECT * FROM (VALUES (3, 'c'), (1, 'a'), (2, 'b')) v(n, s)"));
+        q.open();
+        q.setOrderColumn(0);
+        QCOMPARE(q.asString(1), QStringLiteral("a"));
+        q.setSql(QStringLiteral("SELECT * FROM (VALUES ('z'), ('y')) v(only_one)"));
+        q.open();
+        QCOMPARE(q.asString(0), QStringLiteral("z"));
+        QCOMPARE(q.orderColumn(), -1);
+    }
+
+    void closingRollsBack()
+    {
+        {
+            PgConnection c;
+            connect(c);
+            c.execute(QStringLiteral("INSERT INTO t VALUES (9, 'nine')"));
+        }
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(DbLayerTest)
+#include "tst_db_layer.moc"
