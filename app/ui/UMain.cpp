@@ -312,11 +312,6 @@ void TfrmMain::bindDatabase(TDMdb& database)
     bindGrid();
 }
 
-void TfrmMain::FormCreate()
-{
-    // The completion is created with the window and attached to the SQL editor; see showCompletion.
-}
-
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);

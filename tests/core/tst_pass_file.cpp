@@ -1,0 +1,96 @@
+// The password file: the entry line, its escapes, the merge with the user's other lines, and a
+// write that leaves the file readable by its owner only.
+#include "connection/PassFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class PassFileTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void entryLine_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "dbhost" << "sales" << "joe" << "secret" << "dbhost:*:sales:joe:secret";
+        QTest::newRow("empty host") << "" << "sales" << "joe" << "pw" << ":*:sales:joe:pw";
+        QTest::newRow("escapes") << "h:1" << "d\\b" << "u" << "a:b\\c" << "h\\:1:*:d\\\\b:u:a\\:b\\\\c";
+        QTest::newRow("blanks and =") << "h" << "d" << "u" << "a b=c" << "h:*:d:u:a b=c";
+    }
+    void entryLine()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, line);
+        QCOMPARE(PassFileEntry({host, database, user, password}), line);
+    }
+
+    void mergeKeepsOtherLinesByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<QByteArray>("merged");
+        const QByteArray entry = "h:*:d:u:new\n";
+        QTest::newRow("empty file") << QByteArray() << entry;
+        QTest::newRow("others kept in order")
+            << QByteArray("# mine\r\nother:5432:*:x:y\n*:*:*:*:fallback") << entry + "# mine\r\nother:5432:*:x:y\n*:*:*:*:fallback\n";
+        QTest::newRow("same login replaced")
+            << QByteArray("a:*:b:c:d\nh:*:d:u:old\nh:5432:d:u:portspecific\n")
+            << entry + "a:*:b:c:d\nh:5432:d:u:portspecific\n";
+        QTest::newRow("escaped login recognised")
+            << QByteArray("h\\:1:*:d:u:old\n") << QByteArray("h\\:1:*:d:u:new\n");
+    }
+    void mergeKeepsOtherLinesByteForByte()
+    {
+        QFETCH(QByteArray, existing);
+        QFETCH(QByteArray, merged);
+        const bool escapedHost = existing.startsWith("h\\:1");
+        const PassFileLogin login{escapedHost ? "h:1" : "h", "d", "u", "new"};
+        QCOMPARE(MergePassFileEntry(existing, login), merged);
+    }
+
+    void writeIsOwnerOnlyAndAtomic()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("pgpass"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("other:*:x:y:z\n");
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        QCOMPARE(WritePassFile(path, {"127.0.0.1", "db", "me", "pw"}), QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("127.0.0.1:*:db:me:pw\nother:*:x:y:z\n"));
+        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"pgpass"}); // no temporary left
+    }
+
+    void writeIntoMissingFolderFails()
+    {
+        QTemporaryDir folder;
+        const QString failure = WritePassFile(folder.filePath(QStringLiteral("no/such/pgpass")), {"h", "d", "u", "p"});
+        QVERIFY(failure.contains(QStringLiteral("No such file or directory")));
+        QVERIFY(!failure.contains(QStringLiteral("p\n")));
+    }
+
+    void pathFollowsTheClientLibrary()
+    {
+        qputenv("PGPASSFILE", "/x/y/pgpass");
+        QCOMPARE(PassFilePath(), QStringLiteral("/x/y/pgpass"));
+        qunsetenv("PGPASSFILE");
+#ifndef Q_OS_WIN
+        QCOMPARE(PassFilePath(), QDir::homePath() + QStringLiteral("/.pgpass"));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(PassFileTest)
+#include "tst_pass_file.moc"

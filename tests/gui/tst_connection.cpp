@@ -1,0 +1,161 @@
+// "New connection" against the real test server: the dialog's answers, the status bar, the
+// password file, and what Abort leaves behind.
+#include "WindowFixture.h"
+
+#include "connection/ui/UConnection.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+class ConnectionTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db;
+    QTemporaryDir home;
+    QString passFile;
+
+    // Scripts the dialog: fills the fields, then runs `act` on it; the dialog's result is returned.
+    static std::function<int(QDialog&)> Fill(const QString& user, const QString& password, const QString& database,
+                                             const QString& host, std::function<void(TFrmConnection&)> act)
+    {
+        return [=](QDialog& dialog) {
+            auto& d = static_cast<TFrmConnection&>(dialog);
+            d.EditUser->setText(user);
+            d.EditPassword->setText(password);
+            d.EditDatabase->setText(database);
+            d.EditHost->setText(host);
+            act(d);
+            return d.result();
+        };
+    }
+    QByteArray passFileContent() const
+    {
+        QFile file(passFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>(QStringLiteral("connection"));
+        db->exec(QStringLiteral("CREATE TABLE things(id int)"));
+        passFile = home.filePath(QStringLiteral("pgpass"));
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
+    }
+    void cleanupTestCase() { db.reset(); }
+    void init() { QFile::remove(passFile); }
+
+    void successNamesTheDatabaseAndWritesThePasswordFile()
+    {
+        WindowFixture f;
+        const TestServer& s = db->server();
+        f.user.onModal = Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
+        f.window->mnuNewConnectionClick();
+        QCOMPARE(f.user.messages(), QStringList{"Success!"});
+        QVERIFY(f.database->DBConnection.connected());
+        QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@%2").arg(db->name(), s.host));
+        QCOMPARE(passFileContent(), QStringLiteral("%1:*:%2:%3:%4\n").arg(s.host, db->name(), s.user, s.password).toUtf8());
+        QCOMPARE(QFile(passFile).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        QCOMPARE(f.window->treeInfo->topLevelItemCount(), 8); // the tree was built
+        // The password appears nowhere but in the password file.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!f.window->statusPanel(i).contains(s.password));
+        QVERIFY(!f.window->MemoMsg->toPlainText().contains(s.password));
+    }
+
+    void refusedConnectionShowsLibpqTextAndKeepsTheDialogOpen_data()
+    {
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong password") << true << "password authentication failed for user \"postgres\"";
+        QTest::newRow("unknown database") << false << "database \"nowhere_db\" does not exist";
+    }
+    void refusedConnectionShowsLibpqTextAndKeepsTheDialogOpen()
+    {
+        QFETCH(bool, wrongPassword);
+        QFETCH(QString, expected);
+        WindowFixture f;
+        const TestServer& s = db->server();
+        int resultAfterClick = -1;
+        f.user.onModal = Fill(s.user, wrongPassword ? QStringLiteral("bad") : s.password,
+                              wrongPassword ? db->name() : QStringLiteral("nowhere_db"), s.host, [&](TFrmConnection& d) {
+                                  d.BtnConnect->click();
+                                  resultAfterClick = d.result(); // still open: no result yet
+                                  d.sbtnExit->click();
+                              });
+        f.window->mnuNewConnectionClick();
+        QCOMPARE(resultAfterClick, 0);
+        QCOMPARE(f.user.messages().size(), 1);
+        QVERIFY2(f.user.messages()[0].contains(expected), qPrintable(f.user.messages()[0]));
+        QVERIFY(!f.database->DBConnection.connected());
+        QVERIFY(passFileContent().isEmpty());
+    }
+
+    void abortLeavesNoConnectionButTheOldStatus()
+    {
+        WindowFixture f;
+        const TestServer& s = db->server();
+        f.user.onModal = Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
+        f.window->mnuNewConnectionClick();
+        const QString status = f.window->statusPanel(2);
+        f.database->DBConnection.execute(QStringLiteral("INSERT INTO things VALUES (1)"));
+
+        f.user.clear();
+        f.user.onModal = [](QDialog& d) {
+            static_cast<TFrmConnection&>(d).sbtnExit->click();
+            return d.result();
+        };
+        f.window->mnuNewConnectionClick();
+        QVERIFY(!f.database->DBConnection.connected());
+        QCOMPARE(f.window->statusPanel(2), status);
+        QCOMPARE(f.window->treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM things")), QStringLiteral("0")); // rolled back
+        f.window->MemoSQL->setText(QStringLiteral("select 1"));
+        f.window->sbtnRunQuery->click();
+        QCOMPARE(f.user.messages(), QStringList{"There is no connection..."});
+    }
+
+    // libpq's environment still finds the server when the host field is empty.
+    void emptyHost()
+    {
+        WindowFixture f;
+        const TestServer& s = db->server();
+        f.user.onModal = Fill(s.user, s.password, db->name(), QString(), [](TFrmConnection& d) { d.BtnConnect->click(); });
+        f.window->mnuNewConnectionClick();
+        QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@").arg(db->name()));
+        QVERIFY(passFileContent().startsWith(":*:"));
+    }
+
+    void onlyThePasswordFieldConnectsOnEnter()
+    {
+        WindowFixture f;
+        const TestServer& s = db->server();
+        bool connectedAfterOtherFields = true;
+        f.user.onModal = Fill(s.user, s.password, db->name(), s.host, [&](TFrmConnection& d) {
+            for (QLineEdit* edit : {d.EditUser, d.EditDatabase, d.EditHost})
+                QTest::keyClick(edit, Qt::Key_Return);
+            connectedAfterOtherFields = f.database->DBConnection.connected();
+            QTest::keyClick(d.EditPassword, Qt::Key_Return);
+        });
+        f.window->mnuNewConnectionClick();
+        QVERIFY(!connectedAfterOtherFields);
+        QVERIFY(f.database->DBConnection.connected());
+        QCOMPARE(f.user.messages(), QStringList{"Success!"});
+    }
+
+    void dialogLayout()
+    {
+        WindowFixture f;
+        TFrmConnection d(*f.database, f.user);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Connection"));
+        QCOMPARE(d.BtnSave->text(), QStringLiteral("Save connection"));
+        QCOMPARE(d.BtnConnect->text(), QStringLiteral("Try to connect"));
+        QCOMPARE(d.sbtnExit->text(), QStringLiteral("Abort"));
+        QCOMPARE(d.EditPassword->echoMode(), QLineEdit::Password);
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(ConnectionTest)
+#include "tst_connection.moc"

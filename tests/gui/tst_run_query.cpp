@@ -1,0 +1,235 @@
+// Running the editor's SQL against the real server: each kind of statement, its report, the
+// failure path, and the transaction buttons.
+#include "WindowFixture.h"
+
+#include "db/DbError.h"
+#include "workbench/RunReport.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+class RunQueryTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<WindowFixture> f;
+
+    QString count(const QString& table) { return db->value(QStringLiteral("SELECT count(*) FROM ") + table); }
+
+private Q_SLOTS:
+    void initTestCase() { db = std::make_unique<TestDatabase>(QStringLiteral("runquery")); }
+    void cleanupTestCase() { db.reset(); }
+    void init()
+    {
+        db->exec(QStringLiteral("DROP TABLE IF EXISTS t, u, posts, copy_me CASCADE"));
+        db->exec(QStringLiteral("CREATE TABLE t(id int primary key, created_at date, deleted bool default false)"));
+        db->exec(QStringLiteral("CREATE TABLE u(id int)"));
+        f = std::make_unique<WindowFixture>();
+        f->connectTo(*db);
+    }
+    void cleanup() { f.reset(); }
+
+    void commandsAreExecutedAndReported_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("create") << "create table posts(a text, b text)" << "Create query ok.";
+        QTest::newRow("alter") << "alter table t add column note text" << "Alter query ok.";
+        QTest::newRow("drop") << "drop table u" << "Drop query ok.";
+        QTest::newRow("insert") << "insert into t(id) values (1)" << "Insert query ok.";
+        QTest::newRow("insert returning") << "insert into t(id) values (2) returning id" << "Insert query ok.";
+        QTest::newRow("update") << "update t set id = id" << "Update query ok.";
+        QTest::newRow("update of deleted is DELETE") << "update t set deleted = true" << "Delete query ok.";
+        QTest::newRow("delete") << "delete from t" << "Delete query ok.";
+        QTest::newRow("truncate") << "truncate t" << "Truncate, ok.";
+        QTest::newRow("copy to stdout") << "copy t to stdout" << "Copy, ok.";
+        QTest::newRow("select of created_at is CREATE") << "select created_at from t" << "Create query ok.";
+    }
+    void commandsAreExecutedAndReported()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, box);
+        QCOMPARE(f->run(sql), QStringList{box});
+        QVERIFY(!f->anyBoxWithWaitCursor());
+        const QStringList lines = f->paneLines();
+        QCOMPARE(lines.size(), 7);
+        QVERIFY(lines[0].startsWith(QStringLiteral("Query time ")) && lines[0].endsWith(QStringLiteral(" sec.")));
+        QCOMPARE(lines.mid(1), (QStringList{kSeparator, "Query:", sql, kSeparator, kCommitReminder, kSeparator}));
+        QVERIFY(f->recordLabel().isEmpty());
+        QCOMPARE(f->page(), 1);
+        QVERIFY(!f->database->QGeneral.active());
+    }
+
+    void vacuumIsRefusedBeforeAnythingIsSent()
+    {
+        QCOMPARE(f->run(QStringLiteral("VaCuUm t")), QStringList{"This action is not allowed."});
+        QVERIFY(f->window->MemoMsg->toPlainText().isEmpty());
+    }
+
+    void tooLittleText()
+    {
+        QCOMPARE(f->run(QStringLiteral("ab")), QStringList{"Missing SQL text?"});
+        QCOMPARE(f->run(QString()), QStringList{"Missing SQL text?"});
+        // "abc" with its line break passes the test and goes to the server, which refuses it.
+        QCOMPARE(f->run(QStringLiteral("abc")), QStringList{});
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Error..."));
+    }
+
+    void rowsOpenInTheGrid()
+    {
+        db->exec(QStringLiteral("INSERT INTO t(id) SELECT g FROM generate_series(1, 3) g"));
+        QCOMPARE(f->run(QStringLiteral("-- drop old rows\nselect id from t order by id")), QStringList{});
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 3"));
+        QCOMPARE(f->page(), 0);
+        const QStringList lines = f->paneLines();
+        QCOMPARE(lines[0], QStringLiteral("Records: 3"));
+        QCOMPARE(lines[1], kSeparator);
+        QVERIFY(lines[2].startsWith(QStringLiteral("Query time ")));
+        QCOMPARE(lines.mid(3), (QStringList{kSeparator, "Query:", "select id from t order by id", kSeparator}));
+        QCOMPARE(f->database->DSGeneral.rowCount(), 3);
+        QCOMPARE(f->database->DSGeneral.index(2, 0).data().toString(), QStringLiteral("3"));
+        QCOMPARE(f->window->DBGresults->currentIndex().row(), 0);
+        const int charWidth = f->window->DBGresults->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        QCOMPARE(f->window->DBGresults->columnWidth(0), 5 * charWidth + 8);
+        QVERIFY(!f->anyBoxWithWaitCursor());
+    }
+
+    void emptyResult()
+    {
+        QCOMPARE(f->run(QStringLiteral("select * from t")), QStringList{"No records..."});
+        QCOMPARE(f->recordLabel(), QStringLiteral(" No records..."));
+        const QStringList lines = f->paneLines();
+        QVERIFY(lines[0].startsWith(QStringLiteral("Query time ")));
+        QCOMPARE(lines.size(), 5);
+    }
+
+    // A failure rolls back all uncommitted work, not only the failing statement.
+    void failureDiscardsEarlierUncommittedWork()
+    {
+        f->run(QStringLiteral("insert into t(id) values (10)"));
+        QCOMPARE(f->run(QStringLiteral("insert into t(id) values (10)")), QStringList{});
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Error..."));
+        QCOMPARE(f->page(), 1);
+        QVERIFY2(f->window->MemoMsg->toPlainText().contains(QStringLiteral("duplicate key value")),
+                 qPrintable(f->window->MemoMsg->toPlainText()));
+        QCOMPARE(f->paneLines().size(), f->window->MemoMsg->toPlainText().count(QLatin1Char('\n')) + 1);
+        f->user.clear();
+        f->window->sbtnApplyClick();
+        QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("0"));
+        QCOMPARE(f->window->MemoSQL->text(), QStringLiteral("insert into t(id) values (10)"));
+    }
+
+    void commitAndRollbackAreVisibleFromASecondConnection()
+    {
+        f->run(QStringLiteral("insert into t(id) values (20)"));
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("0"));
+        f->user.clear();
+        f->window->sbtnApplyClick();
+        QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
+        QVERIFY(f->window->MemoMsg->toPlainText().isEmpty());
+
+        f->run(QStringLiteral("delete from t"));
+        f->user.clear();
+        f->window->sbtnRollbackClick();
+        QCOMPARE(f->user.messages(), QStringList{"Rollback, changes are discarded."});
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
+        f->run(QStringLiteral("select id from t"));
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 1"));
+    }
+
+    void gridKeepsItsRowsAfterCommit()
+    {
+        f->run(QStringLiteral("select g from generate_series(1, 4) g"));
+        f->window->sbtnApplyClick();
+        QCOMPARE(f->database->DSGeneral.rowCount(), 4);
+        QVERIFY(f->recordLabel().isEmpty());
+    }
+
+    // The server answers COMMIT of a failed transaction with ROLLBACK; that is no commit.
+    void commitOfAFailedTransactionSaysItWasRolledBack()
+    {
+        f->run(QStringLiteral("insert into t(id) values (30)"));
+        try {
+            f->database->DBConnection.execute(QStringLiteral("select 1/0"));
+        } catch (const DbError&) {
+        }
+        f->user.clear();
+        f->window->sbtnApplyClick();
+        QCOMPARE(f->user.messages(), QStringList{"The transaction had failed on the server, so it was rolled back: "
+                                                 "changes are discarded."});
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("0"));
+        f->run(QStringLiteral("insert into t(id) values (31)"));
+        QCOMPARE(f->user.messages(), QStringList{"Insert query ok."});
+    }
+
+    void textsThatChangeDataWithoutRowsAreReportedAsCommands_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("do") << "do $$ begin perform 1; end $$" << "DO";
+        QTest::newRow("call") << "call nothing_much()" << "CALL";
+        QTest::newRow("select into") << "select 1 as id into new_table" << "SELECT 1";
+        QTest::newRow("grant") << "grant select on t to public" << "GRANT";
+    }
+    void textsThatChangeDataWithoutRowsAreReportedAsCommands()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, tag);
+        db->exec(QStringLiteral("CREATE OR REPLACE PROCEDURE nothing_much() LANGUAGE sql AS 'select 1'"));
+        const QStringList boxes = f->run(sql);
+        QCOMPARE(boxes, QStringList{tag + QStringLiteral(", ok.")});
+        const QStringList lines = f->paneLines();
+        QCOMPARE(lines.mid(1), (QStringList{kSeparator, "Query:", sql, kSeparator, tag, kSeparator, kCommitReminder,
+                                            kSeparator}));
+        QCOMPARE(f->page(), 1);
+    }
+
+    void statementThatEndsTheTransactionSaysSo()
+    {
+        QCOMPARE(f->run(QStringLiteral("insert into t(id) values (50); commit")), QStringList{"Insert query ok."});
+        QVERIFY(f->paneLines().contains(kEndedTransaction));
+        QVERIFY(!f->paneLines().contains(kCommitReminder));
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
+        f->run(QStringLiteral("insert into t(id) values (51)"));
+        QVERIFY(f->paneLines().contains(kCommitReminder));
+        f->window->sbtnRollbackClick();
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
+    }
+
+    // Comment markers inside quotes are text: the row stores exactly what was typed.
+    void commentMarkersInsideQuotesReachTheServer()
+    {
+        f->run(QStringLiteral("create table posts(a text, b text)"));
+        QCOMPARE(f->run(QStringLiteral("insert into posts values ('--', 'x')")), QStringList{"Insert query ok."});
+        f->run(QStringLiteral("select a || '|' || b from posts"));
+        QCOMPARE(f->database->QGeneral.asString(0), QStringLiteral("--|x"));
+    }
+
+    void copyFromStdinFailsAtOnceAndTheConnectionGoesOn()
+    {
+        QCOMPARE(f->run(QStringLiteral("copy t from stdin")), QStringList{});
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Error..."));
+        QVERIFY(f->window->MemoMsg->toPlainText().contains(QStringLiteral("COPY FROM STDIN is not supported")));
+        QCOMPARE(f->run(QStringLiteral("select 1 as one")), QStringList{});
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 1"));
+    }
+
+    void millionRowsOpen()
+    {
+        f->run(QStringLiteral("select g, md5(g::text) from generate_series(1, 1000000) g"));
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 1000000"));
+        QCOMPARE(f->database->DSGeneral.rowCount(), 1000000);
+        QCOMPARE(f->database->DSGeneral.index(999999, 0).data().toString(), QStringLiteral("1000000"));
+    }
+
+    void ctrlRRunsTheQuery()
+    {
+        f->window->MemoSQL->setText(QStringLiteral("insert into t(id) values (60)"));
+        QTest::keyClick(f->window->MemoSQL, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(f->user.messages(), QStringList{"Insert query ok."});
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(RunQueryTest)
+#include "tst_run_query.moc"

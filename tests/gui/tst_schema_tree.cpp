@@ -1,0 +1,320 @@
+// The schema tree on a fixture that holds every case of the browser, and on the sample database
+// when it is present: what the tree shows, what the nodes carry, and what clicks on them do.
+#include "WindowFixture.h"
+
+#include "schema/ui/SchemaNodes.h"
+
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+namespace {
+
+QStringList Children(QTreeWidgetItem* node)
+{
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i)
+        texts.append(node->child(i)->text(0));
+    return texts;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
+{
+    for (int i = 0; i < w.treeInfo->topLevelItemCount(); ++i)
+        if (w.treeInfo->topLevelItem(i)->text(0) == name)
+            return w.treeInfo->topLevelItem(i);
+    return nullptr;
+}
+
+const char kFixture[] =
+    "CREATE DOMAIN amount AS numeric(8,3) CHECK (VALUE > 0);\n"
+    "CREATE DOMAIN qty AS integer;\n"
+    "CREATE DOMAIN ratio AS double precision;\n"
+    "CREATE DOMAIN label AS varchar;\n"
+    "CREATE DOMAIN email AS varchar(100);\n"
+    "CREATE TYPE pair AS (x integer, y text);\n"
+    "CREATE TYPE mood AS ENUM ('sad', 'ok');\n"
+    "CREATE SCHEMA other;\n"
+    "CREATE TABLE other.only_there(z int);\n"
+    "CREATE TABLE twin(id integer, price numeric(10,2));\n"
+    "CREATE TABLE other.twin(other_col text);\n"
+    "CREATE TABLE \"O'Hara\"(id int);\n"
+    "CREATE TABLE \"Caps\"(\"Id\" int);\n"
+    "CREATE TABLE \" t\"(a int);\n"
+    "CREATE TABLE t(b int);\n"
+    "CREATE SEQUENCE counter;\n"
+    "CREATE VIEW v_public AS SELECT 1 AS one;\n"
+    "CREATE VIEW other.v_hidden AS SELECT 2 AS two;\n"
+    "CREATE FUNCTION over(a int) RETURNS int LANGUAGE sql AS 'select a';\n"
+    "CREATE FUNCTION over(a text) RETURNS text LANGUAGE sql AS 'select a';\n"
+    "CREATE FUNCTION single() RETURNS integer LANGUAGE sql AS 'select 1';\n"
+    "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;\n"
+    "CREATE TRIGGER twin_touch BEFORE INSERT ON twin FOR EACH ROW EXECUTE FUNCTION touch();\n"
+    "CREATE TRIGGER \"O'Hara\" BEFORE INSERT ON \"O'Hara\" FOR EACH ROW EXECUTE FUNCTION touch();\n";
+
+const QString kOverloaded = QStringLiteral("ERROR:  more than one row returned by a subquery used as an expression");
+
+} // namespace
+
+class SchemaTreeTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<WindowFixture> f;
+
+    void refresh()
+    {
+        f->user.clear();
+        f->window->sBtnRefreshClick();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>(QStringLiteral("schematree"));
+        db->exec(QString::fromUtf8(kFixture));
+    }
+    void cleanupTestCase() { db.reset(); }
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+        f->connectTo(*db);
+    }
+    void cleanup() { f.reset(); }
+
+    void treeShowsEveryGroupInOrder()
+    {
+        refresh();
+        TfrmMain& w = *f->window;
+        QStringList roots;
+        for (int i = 0; i < w.treeInfo->topLevelItemCount(); ++i)
+            roots.append(w.treeInfo->topLevelItem(i)->text(0));
+        const QStringList expectedRoots{db->name() + QStringLiteral(" -h ") + db->server().host, "Domains",
+                                        "Sequences", "Tables", "Types", "Views", "Triggers", "Functions"};
+        QCOMPARE(roots, expectedRoots);
+
+        QCOMPARE(Sorted(Children(Group(w, "Domains"))),
+                 (QStringList{"amount ->numeric(8, 3)", "email ->character varying(100)", "label ->character varying",
+                              "qty ->integer(32)", "ratio ->double precision(53)"}));
+        QCOMPARE(Children(Group(w, "Sequences")), QStringList{"counter"});
+        QCOMPARE(Children(Group(w, "Tables")), (QStringList{"t", "Caps", "O'Hara", "only_there", "t", "twin", "twin"}));
+        QTreeWidgetItem* tables = Group(w, "Tables");
+        QCOMPARE(Children(tables->child(1)), QStringList{"Id ->integer(32)"});
+        QCOMPARE(Children(tables->child(2)), QStringList{"id ->integer(32)"});
+        QCOMPARE(Children(tables->child(3)), QStringList{}); // only outside "public"
+        // Both tables named twin show the columns of the "public" one.
+        QCOMPARE(Children(tables->child(5)), (QStringList{"id ->integer(32)", "price ->numeric(10, 2)"}));
+        QCOMPARE(Children(tables->child(6)), Children(tables->child(5)));
+
+        QTreeWidgetItem* types = Group(w, "Types");
+        QCOMPARE(Sorted(Children(types)), (QStringList{"mood", "pair"}));
+        for (int i = 0; i < types->childCount(); ++i)
+            QCOMPARE(Children(types->child(i)), (types->child(i)->text(0) == QLatin1String("pair")
+                                                     ? QStringList{"x ->int4", "y ->text"}
+                                                     : QStringList{}));
+
+        QCOMPARE(Children(Group(w, "Views")), QStringList{"v_public"});
+        QCOMPARE(Sorted(Children(Group(w, "Triggers"))), (QStringList{"O'Hara", "twin_touch"}));
+
+        QTreeWidgetItem* functions = Group(w, "Functions");
+        QCOMPARE(Sorted(Children(functions)), (QStringList{"over", "over", "single", "touch"}));
+        for (int i = 0; i < functions->childCount(); ++i) {
+            const QString name = functions->child(i)->text(0);
+            const QString expected = name == QLatin1String("over")     ? QStringLiteral("Returns: ")
+                                     : name == QLatin1String("single") ? QStringLiteral("Returns: integer")
+                                                                       : QStringLiteral("Returns: trigger");
+            QCOMPARE(Children(functions->child(i)), QStringList{expected});
+        }
+        // Each failing lookup shows its own box; the lookups after it still work.
+        QCOMPARE(f->user.messages(), (QStringList{kOverloaded, kOverloaded}));
+        QCOMPARE(w.ObjectCount, 5 + 1 + 7 + 2 + 1 + 2 + 4);
+        QVERIFY(w.ProgressBar1->isHidden());
+        QCOMPARE(w.lstColumns.count(), 1 + 1 + 1 + 0 + 1 + 2 + 2);
+    }
+
+    // A failing lookup runs under a savepoint: the user's pending work survives the refresh.
+    void pendingWorkSurvivesAFailingLookup()
+    {
+        f->run(QStringLiteral("insert into t values (7)"));
+        refresh();
+        QCOMPARE(f->user.messages().size(), 2);
+        f->user.clear();
+        f->window->sbtnApplyClick();
+        QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM public.t")), QStringLiteral("1"));
+        db->exec(QStringLiteral("DELETE FROM public.t"));
+    }
+
+    // Nodes carry what their text cannot tell apart.
+    void nodesCarryTheirKindAndExactTable()
+    {
+        refresh();
+        QTreeWidgetItem* tables = Group(*f->window, "Tables");
+        QCOMPARE(tables->child(0)->data(0, kNodeNameRole).toString(), QStringLiteral(" t"));
+        QCOMPARE(tables->child(4)->data(0, kNodeNameRole).toString(), QStringLiteral("t"));
+        QCOMPARE(tables->child(5)->data(0, kNodeSchemaRole).toString(), QStringLiteral("other"));
+        QCOMPARE(tables->child(6)->data(0, kNodeSchemaRole).toString(), QStringLiteral("public"));
+        QCOMPARE(SchemaNodeKind(tables->child(6)->data(0, kNodeKindRole).toInt()), SchemaNodeKind::Table);
+    }
+
+    void rightClickOpensTheMenuOfTheSelectedKind_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("table") << "Tables" << "twin" << "pupForTbls";
+        QTest::newRow("view") << "Views" << "v_public" << "pupForViews";
+        QTest::newRow("function") << "Functions" << "single" << "pupForFunctions";
+        QTest::newRow("domain") << "Domains" << "qty ->integer(32)" << "pupForDomain";
+        QTest::newRow("trigger named like a table") << "Triggers" << "O'Hara" << "";
+        QTest::newRow("sequence") << "Sequences" << "counter" << "";
+        QTest::newRow("type") << "Types" << "pair" << "";
+        QTest::newRow("group") << "" << "Tables" << "";
+    }
+    void rightClickOpensTheMenuOfTheSelectedKind()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, node);
+        QFETCH(QString, menu);
+        refresh();
+        TfrmMain& w = *f->window;
+        QTreeWidgetItem* item = group.isEmpty() ? Group(w, node) : nullptr;
+        if (!item) {
+            QTreeWidgetItem* parent = Group(w, group);
+            for (int i = 0; i < parent->childCount() && !item; ++i)
+                if (parent->child(i)->text(0) == node)
+                    item = parent->child(i);
+        }
+        QVERIFY(item);
+        w.treeInfo->setCurrentItem(item);
+        w.treeInfoMouseDown(Qt::LeftButton, QPoint(10, 10));
+        QVERIFY(!w.lastOpenedPopup);
+        w.treeInfoMouseDown(Qt::RightButton, QPoint(10, 10));
+        QCOMPARE(w.lastOpenedPopup ? w.lastOpenedPopup->objectName() : QString(), menu);
+        if (w.lastOpenedPopup)
+            w.lastOpenedPopup->close();
+    }
+
+    void rightClickWithoutSelectionOpensNothing()
+    {
+        refresh();
+        f->window->treeInfo->setCurrentItem(nullptr);
+        f->window->treeInfoMouseDown(Qt::RightButton, QPoint(10, 10));
+        QVERIFY(!f->window->lastOpenedPopup);
+    }
+
+    void doubleClicksInsertNamesAtTheCaret()
+    {
+        refresh();
+        TfrmMain& w = *f->window;
+        auto pick = [&](const QString& group, int index, int child = -1) {
+            QTreeWidgetItem* item = Group(w, group)->child(index);
+            w.treeInfo->setCurrentItem(child < 0 ? item : item->child(child));
+            w.treeInfoDblClick();
+        };
+        QTreeWidgetItem* tables = Group(w, "Tables");
+        pick("Tables", 6, 0);  // id ->integer(32)
+        pick("Tables", 6, 1);  // price ->numeric(10, 2)
+        pick("Tables", 6);     // a table: nothing
+        pick("Views", 0);
+        w.treeInfo->setCurrentItem(Group(w, "Tables"));
+        w.treeInfoDblClick();  // a group: nothing
+        QCOMPARE(tables->child(6)->text(0), QStringLiteral("twin"));
+        QCOMPARE(w.MemoSQL->text(), QStringLiteral("id,\r\nprice,\r\nv_public"));
+    }
+
+    // A refresh asked for while a build is running (the build lets events run) is ignored.
+    void noRefreshInsideARunningBuild()
+    {
+        bool ignored = false;
+        f->user.onMessage = [&](const QString&) {
+            if (!ignored) {
+                ignored = true;
+                f->window->sBtnRefreshClick();
+                f->window->OpenConnectionDialog();
+            }
+        };
+        refresh();
+        f->user.onMessage = nullptr;
+        QVERIFY(ignored);
+        QVERIFY(f->database->DBConnection.connected());
+        QCOMPARE(f->window->treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(Children(Group(*f->window, "Functions")).size(), 4);
+    }
+
+    void refreshWithoutConnection()
+    {
+        refresh();
+        f->database->DBConnection.close();
+        refresh();
+        QCOMPARE(f->user.messages(), QStringList{"There is no connection..."});
+        QCOMPARE(f->window->treeInfo->topLevelItemCount(), 8);
+    }
+
+    void emptyDatabaseShowsEightRootNodes()
+    {
+        TestDatabase empty(QStringLiteral("emptytree"));
+        f->database->DBConnection.close();
+        f->connectTo(empty);
+        refresh();
+        QCOMPARE(f->window->treeInfo->topLevelItemCount(), 8);
+        for (int i = 1; i < 8; ++i)
+            QCOMPARE(f->window->treeInfo->topLevelItem(i)->childCount(), 0);
+        QCOMPARE(f->window->ObjectCount, 0);
+        f->database->DBConnection.close();
+    }
+
+    // The sample database: the tree lists exactly what its catalogs hold.
+    void sampleDatabase()
+    {
+        const QString folder = qEnvironmentVariable("TOVALIN_TESTDATA") + QStringLiteral("/pagila");
+        if (!QFile::exists(folder + QStringLiteral("/pagila-schema.sql")))
+            QSKIP("the sample database is not present");
+        TestDatabase pagila(QStringLiteral("pagila"));
+        for (const char* file : {"pagila-schema.sql", "pagila-data.sql"}) {
+            QProcess psql;
+            psql.start(QStringLiteral("psql"), {"-q", "-v", "ON_ERROR_STOP=1", "-d", pagila.name(), "-f",
+                                                folder + QLatin1Char('/') + QLatin1String(file)});
+            QVERIFY(psql.waitForFinished(300000));
+            QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
+        }
+        f->database->DBConnection.close();
+        f->connectTo(pagila);
+        refresh();
+        TfrmMain& w = *f->window;
+        QCOMPARE(Children(Group(w, "Tables")),
+                 pagila.column("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                               "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                               "ORDER BY c.relname"));
+        QCOMPARE(Sorted(Children(Group(w, "Views"))),
+                 Sorted(pagila.column("SELECT table_name FROM information_schema.views WHERE table_schema = 'public'")));
+        QCOMPARE(Sorted(Children(Group(w, "Functions"))),
+                 Sorted(pagila.column("SELECT proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                      "WHERE nspname = 'public'")));
+        QCOMPARE(Sorted(Children(Group(w, "Triggers"))),
+                 Sorted(pagila.column("SELECT tgname FROM pg_trigger WHERE NOT tgisinternal")));
+        QCOMPARE(Sorted(Children(Group(w, "Sequences"))),
+                 Sorted(pagila.column("SELECT sequence_name FROM information_schema.sequences")));
+        QCOMPARE(Group(w, "Domains")->childCount(),
+                 pagila.column("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                               "WHERE t.typtype = 'd' AND n.nspname = 'public'").size());
+        // Every table of "public" shows its columns in column order.
+        QTreeWidgetItem* actor = Group(w, "Tables")->child(0);
+        QCOMPARE(actor->text(0), QStringLiteral("actor"));
+        QCOMPARE(Children(actor).first(), QStringLiteral("actor_id ->integer(32)"));
+        QCOMPARE(w.lstColumns.count(), pagila.column("SELECT 1 FROM information_schema.columns c JOIN pg_class r ON "
+                                                     "r.relname = c.table_name AND r.relkind = 'r' JOIN pg_namespace n ON "
+                                                     "n.oid = r.relnamespace AND n.nspname = 'public' WHERE "
+                                                     "c.table_schema = 'public'").size());
+        f->database->DBConnection.close();
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(SchemaTreeTest)
+#include "tst_schema_tree.moc"
