@@ -1,0 +1,152 @@
+// Walking, sorting and exporting a result in the window, against the real server.
+#include "WindowFixture.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+
+class ResultsTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<WindowFixture> f;
+    QTemporaryDir folder;
+
+    QStringList click(void (TfrmMain::*handler)())
+    {
+        f->user.clear();
+        (f->window.get()->*handler)();
+        return f->user.messages();
+    }
+    int gridRow() const { return f->window->DBGresults->currentIndex().row(); }
+    QString current(int field = 0) const { return f->database->QGeneral.asString(field); }
+
+private Q_SLOTS:
+    void initTestCase() { db = std::make_unique<TestDatabase>(QStringLiteral("results")); }
+    void cleanupTestCase() { db.reset(); }
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+        f->connectTo(*db);
+    }
+    void cleanup() { f.reset(); }
+
+    void inertWithoutRows()
+    {
+        for (auto handler : {&TfrmMain::sbtnFirstClick, &TfrmMain::sbtnPreviousClick, &TfrmMain::sbtnNextClick,
+                             &TfrmMain::sbtnLastClick})
+            QCOMPARE(click(handler), QStringList{});
+        f->window->DBGresultsTitleClick(0);
+        f->run(QStringLiteral("select 1 where false"));
+        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{});
+        f->window->PageControl1->setCurrentIndex(1);
+        click(&TfrmMain::sbtnLastClick);
+        QCOMPARE(f->page(), 1); // inert handlers do not even switch the page
+    }
+
+    void oneRow()
+    {
+        f->run(QStringLiteral("select 1 as only"));
+        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{"First rec!"});
+        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{});
+        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{"Last rec!"});
+    }
+
+    void walkingMovesTheGridAlong()
+    {
+        f->run(QStringLiteral("select g from generate_series(1, 3) g"));
+        QCOMPARE(gridRow(), 0);
+        click(&TfrmMain::sbtnNextClick);
+        QCOMPARE(current(), QStringLiteral("2"));
+        QCOMPARE(gridRow(), 1);
+        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{});
+        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{}); // reaches the first row, sets BOF
+        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{"First rec!"});
+        click(&TfrmMain::sbtnLastClick);
+        QCOMPARE(gridRow(), 2);
+        f->window->PageControl1->setCurrentIndex(1);
+        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{"Last rec!"});
+        QCOMPARE(f->page(), 0);
+        click(&TfrmMain::sbtnFirstClick);
+        QCOMPARE(current(), QStringLiteral("1"));
+        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{"First rec!"});
+        // A row chosen in the grid becomes the current row.
+        f->window->DBGresults->setCurrentIndex(f->database->DSGeneral.index(2, 0));
+        QCOMPARE(current(), QStringLiteral("3"));
+    }
+
+    // A title click sorts ascending by the clicked column's values and type, by its place.
+    void titleClickSortsByTypeAndPlace()
+    {
+        f->run(QStringLiteral("select * from (values (9, 10, 'b'), (10, 2, 'a'), (-1, 9, 'c')) v(id, id, s)"));
+        f->window->DBGresultsTitleClick(0);
+        QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("-1"));
+        QCOMPARE(f->database->DSGeneral.index(2, 0).data().toString(), QStringLiteral("10"));
+        f->window->DBGresultsTitleClick(1); // the second "id"
+        QCOMPARE(f->database->DSGeneral.index(0, 1).data().toString(), QStringLiteral("2"));
+        QCOMPARE(f->database->DSGeneral.index(2, 1).data().toString(), QStringLiteral("10"));
+        f->window->DBGresultsTitleClick(1); // again: still ascending
+        QCOMPARE(f->database->DSGeneral.index(0, 1).data().toString(), QStringLiteral("2"));
+        QCOMPARE(current(2), QStringLiteral("a"));
+        // The order does not outlive the result.
+        f->run(QStringLiteral("select * from (values (3), (1), (2)) v(n)"));
+        QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("3"));
+    }
+
+    void exportMessages()
+    {
+        f->run(QStringLiteral("select 1 where false"));
+        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{"Nothing to export."});
+        f->database->DBConnection.close();
+        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{"There is no connection..."});
+    }
+
+    void exportWritesTheFileAndReturnsToTheFirstRow()
+    {
+        f->run(QStringLiteral("select * from (values ('two words', 1.50), ('a;b', 2), ('c', NULL)) v(txt, num)"));
+        click(&TfrmMain::sbtnLastClick);
+        const QString path = folder.filePath(QStringLiteral("out"));
+        f->user.fileAnswers.push_back(path);
+        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{"Success!"});
+        QVERIFY(f->user.fileRequests.last().confirmOverwrite);
+        QVERIFY(f->user.fileRequests.last().title.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("txt;num\r\n\"two words\";1.50\r\n\"a;b\";2\r\nc;\r\n"));
+        QCOMPARE(gridRow(), 0);
+        QCOMPARE(current(), QStringLiteral("two words"));
+        QVERIFY(!f->anyBoxWithWaitCursor());
+    }
+
+    void cancelledExportWritesNothing()
+    {
+        f->run(QStringLiteral("select g from generate_series(1, 3) g"));
+        click(&TfrmMain::sbtnLastClick);
+        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{});
+        QCOMPARE(gridRow(), 0);
+        QVERIFY(!f->database->QGeneral.controlsDisabled());
+    }
+
+    void failedExportShowsTheReason_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a folder") << QDir::tempPath();
+        QTest::newRow("disk full") << "/dev/full";
+    }
+    void failedExportShowsTheReason()
+    {
+        QFETCH(QString, path);
+        f->run(QStringLiteral("select g, repeat('x', 1000) from generate_series(1, 200) g"));
+        click(&TfrmMain::sbtnNextClick);
+        f->user.fileAnswers.push_back(path);
+        const QStringList boxes = click(&TfrmMain::sbtnExportClick);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(!boxes[0].isEmpty() && boxes[0] != QStringLiteral("Success!"), qPrintable(boxes[0]));
+        QCOMPARE(gridRow(), 0);
+        QVERIFY(!f->database->QGeneral.controlsDisabled());
+        QVERIFY(!f->anyBoxWithWaitCursor());
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(ResultsTest)
+#include "tst_results.moc"
