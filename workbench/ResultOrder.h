@@ -1,0 +1,18 @@
+#pragma once
+
+#include <libpq-fe.h>
+#include <vector>
+
+// Row indexes of `result` in ascending order of column `column`, compared by the column's type; the
+// sort is stable (equal values keep server order). NULLs sort last.
+//
+// Values are read in the server's text output (ISO DateStyle, postgres IntervalStyle) and parsed once
+// each into a key that orders as the server orders the type: integers and money as numbers, numeric
+// exactly at any precision (NaN above every number), floats with NaN above Infinity, dates and
+// timestamps in time order (timestamptz by instant), intervals by length (a month is 30 days, as on the
+// server), uuid and bytea by their bytes, booleans f before t, and text and every other type by the
+// default locale's collation. When a value does not parse as its type (a DateStyle other than ISO,
+// say), the whole column falls back to collation order rather than a half-typed one.
+//
+// A null `result` gives an empty list; a `column` outside the result throws std::out_of_range.
+std::vector<int> AscendingRowOrder(const PGresult* result, int column);
