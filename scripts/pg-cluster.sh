@@ -3,6 +3,7 @@
 #   pg-cluster.sh start DIR [PORT]   initialise (first time) and start it; writes DIR/env
 #   pg-cluster.sh stop DIR           stop it
 # DIR/env exports PGHOST, PGPORT, PGUSER, PGPASSFILE and TOVALIN_TEST_PASSWORD for libpq and tests.
+# TOVALIN_CLUSTER_OPTIONS adds server options (the tests turn fsync off; the demo cluster keeps it).
 # The server refuses to run as root, so as root it runs as the postgres user.
 set -euo pipefail
 
@@ -39,7 +40,7 @@ start)
   fi
   password=$(cat "$dir/password")
   "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
-    -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir/socket -c fsync=off" start >/dev/null
+    -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir/socket${TOVALIN_CLUSTER_OPTIONS:+ $TOVALIN_CLUSTER_OPTIONS}" start >/dev/null
   umask 077
   printf '127.0.0.1:%s:*:postgres:%s\n' "$port" "$password" > "$dir/pgpass"
   cat > "$dir/env" <<ENV

@@ -16,7 +16,7 @@ cleanup() {
   rm -rf "$cluster"
 }
 trap cleanup EXIT
-bash scripts/pg-cluster.sh start "$cluster"
+TOVALIN_CLUSTER_OPTIONS="-c fsync=off" bash scripts/pg-cluster.sh start "$cluster"
 # shellcheck disable=SC1091
 source "$cluster/env"
 
