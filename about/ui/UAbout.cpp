@@ -2,6 +2,7 @@
 
 #include "about/Links.h"
 #include "app/Interaction.h"
+#include "app/ui/Centre.h"
 #include "app/ui/Icons.h"
 
 #include <QApplication>
@@ -132,6 +133,12 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
 
     Image1->installEventFilter(this);
     Image2->installEventFilter(this);
+}
+
+void TFrmAbout::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CentreOnDesktop(this);
 }
 
 void TFrmAbout::openLink(const QString& target)

@@ -1,6 +1,7 @@
 #include "app/ui/UMain.h"
 
 #include "app/Interaction.h"
+#include "app/ui/Centre.h"
 #include "app/ui/Icons.h"
 #include "app/ui/SqlEditor.h"
 #include "db/UDMdb.h"
@@ -317,6 +318,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        CentreOnDesktop(this);
         FormShow();
     }
 }

@@ -1,6 +1,7 @@
 #include "connection/ui/UConnection.h"
 
 #include "app/Interaction.h"
+#include "app/ui/Centre.h"
 #include "connection/PassFile.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
@@ -97,6 +98,7 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
 void TFrmConnection::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    CentreOnDesktop(this);
     cmbConnection->setFocus();
 }
 
