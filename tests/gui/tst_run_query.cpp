@@ -223,6 +223,12 @@ private Q_SLOTS:
         QCOMPARE(f->database->DSGeneral.index(999999, 0).data().toString(), QStringLiteral("1000000"));
     }
 
+    void multiLineStatementIsReportedLineByLine()
+    {
+        f->run(QStringLiteral("insert into t(id)\nvalues (70)"));
+        QCOMPARE(f->paneLines().mid(2, 3), (QStringList{"Query:", "insert into t(id)", "values (70)"}));
+    }
+
     void ctrlRRunsTheQuery()
     {
         f->window->MemoSQL->setText(QStringLiteral("insert into t(id) values (60)"));

@@ -286,7 +286,10 @@ private Q_SLOTS:
         }
         f->database->DBConnection.close();
         f->connectTo(pagila);
+        QElapsedTimer timer;
+        timer.start();
         refresh();
+        qInfo("refresh of the sample database: %lld ms", qlonglong(timer.elapsed()));
         TfrmMain& w = *f->window;
         QCOMPARE(Children(Group(w, "Tables")),
                  pagila.column("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "

@@ -20,8 +20,9 @@ const QString kError = QStringLiteral(" Error...");
 
 void AppendLines(QPlainTextEdit* pane, const QStringList& lines)
 {
+    // The pane holds plain lines; a statement's own CR LF breaks become its line breaks.
     for (const QString& line : lines)
-        pane->appendPlainText(line);
+        pane->appendPlainText(QString(line).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
 } // namespace
 
