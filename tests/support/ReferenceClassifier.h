@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The classification rules carried out step by step as they are worded: whole-text passes repeated
+// until they stop, a literal find-and-replace for the command words and a small regular expression
+// matcher for the patterns. Slow on large texts by design; tests and benchmarks compare the program's
+// single-scan versions against these.
+//
+// The quoted regions that keep comment markers as text are found by a lexer of its own, written in
+// look-ahead style, independent of the program's streaming one.
+QString ReferenceStripComments(const QString& text);
+QString ReferenceStripQuotedText(const QString& text);
+int ReferenceClassify(const QString& statement);
