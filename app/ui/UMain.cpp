@@ -330,15 +330,16 @@ void TfrmMain::FormShow()
     PageControl1->setCurrentIndex(0);
     processMessages();
     LoadConfigPath();
-    lstDomains.clear();
-    lstSequences.clear();
-    lstTables.clear();
-    lstTypes.clear();
-    lstViews.clear();
-    lstTriggers.clear();
-    lstFunctions.clear();
-    lstColumns.clear();
+    clearObjectLists();
     clipboardReady = true;
+}
+
+void TfrmMain::clearObjectLists()
+{
+    for (ObjectList* list : {&lstDomains, &lstSequences, &lstTables, &lstTypes, &lstViews, &lstTriggers,
+                             &lstFunctions, &lstColumns})
+        list->clear();
+    tableObjects.clear();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -351,14 +352,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::FormClose()
 {
     closed_ = true;
-    lstDomains.clear();
-    lstSequences.clear();
-    lstTables.clear();
-    lstTypes.clear();
-    lstViews.clear();
-    lstTriggers.clear();
-    lstFunctions.clear();
-    lstColumns.clear();
+    clearObjectLists();
     // Text that the program or the user left on the clipboard does not outlive the program.
     interaction_.setClipboardText(QString());
     clipboardReady = false;

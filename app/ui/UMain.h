@@ -60,6 +60,9 @@ public:
     void ExecuteAndReport(const QString& statement);
     void OpenAndShow(const QString& statement);
     void NarrowResultColumns();
+    // The failure path of both: everything uncommitted is rolled back and the server's text shown.
+    void ReportFailedStatement(const QString& message);
+    void ClearReportPanes();
     void sbtnApplyClick();
     void sbtnRollbackClick();
 
@@ -155,6 +158,7 @@ protected:
 
 private:
     void buildComponents();
+    void clearObjectLists();
     void buildMenus();
     QToolButton* toolButton(const QString& name, const QString& hint, void (TfrmMain::*handler)());
     void bindGrid();

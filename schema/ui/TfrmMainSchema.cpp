@@ -102,15 +102,7 @@ void TfrmMain::RefreshSchemaAfterConnect()
 void TfrmMain::ClearSchema()
 {
     treeInfo->clear();
-    lstDomains.clear();
-    lstSequences.clear();
-    lstTables.clear();
-    lstTypes.clear();
-    lstViews.clear();
-    lstTriggers.clear();
-    lstFunctions.clear();
-    lstColumns.clear();
-    tableObjects.clear();
+    clearObjectLists();
 }
 
 void TfrmMain::LoadObjectLists()

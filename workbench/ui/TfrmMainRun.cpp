@@ -18,6 +18,15 @@ const QString kNoConnection = QStringLiteral("There is no connection...");
 const QString kPleaseWait = QStringLiteral(" Please wait ...");
 const QString kError = QStringLiteral(" Error...");
 
+// After a failure, a rollback that fails too has nothing more to tell the user.
+void RollbackQuietly(PgTransaction& transaction)
+{
+    try {
+        transaction.rollbackRetaining();
+    } catch (const DbError&) {
+    }
+}
+
 void AppendLines(QPlainTextEdit* pane, const QStringList& lines)
 {
     // The pane holds plain lines; a statement's own CR LF breaks become its line breaks.
@@ -67,17 +76,7 @@ void TfrmMain::ExecuteAndReport(const QString& statement)
     try {
         outcome = connection.execute(statement);
     } catch (const DbError& error) {
-        // A failure discards all uncommitted work, not only this statement.
-        try {
-            DMdb().SQLTransaction1.rollbackRetaining();
-        } catch (const DbError&) {
-        }
-        lblRecords->setText(kError);
-        processMessages();
-        MemoMsg->appendPlainText(error.message());
-        PageControl1->setCurrentIndex(1);
-        restoreCursor();
-        processMessages();
+        ReportFailedStatement(error.message());
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
@@ -111,17 +110,8 @@ void TfrmMain::OpenAndShow(const QString& statement)
     try {
         query.open();
     } catch (const DbError& error) {
-        try {
-            DMdb().SQLTransaction1.rollbackRetaining();
-        } catch (const DbError&) {
-        }
-        lblRecords->setText(kError);
-        processMessages();
-        MemoMsg->appendPlainText(error.message());
-        PageControl1->setCurrentIndex(1);
-        restoreCursor();
         query.enableControls();
-        processMessages();
+        ReportFailedStatement(error.message());
         return;
     }
     const qint64 elapsed = timer.elapsed();
@@ -156,11 +146,32 @@ void TfrmMain::OpenAndShow(const QString& statement)
     processMessages();
 }
 
+void TfrmMain::ReportFailedStatement(const QString& message)
+{
+    // A failure discards all uncommitted work, not only this statement.
+    RollbackQuietly(DMdb().SQLTransaction1);
+    lblRecords->setText(kError);
+    processMessages();
+    MemoMsg->appendPlainText(message);
+    PageControl1->setCurrentIndex(1);
+    restoreCursor();
+    processMessages();
+}
+
 void TfrmMain::NarrowResultColumns()
 {
     PgQuery& query = DMdb().QGeneral;
     for (int field = 0; field < query.fieldCount(); ++field)
         query.setDisplayWidth(field, 5);
+}
+
+void TfrmMain::ClearReportPanes()
+{
+    MemoMsg->clear();
+    MemoPas->replaceText(QString());
+    lblRecords->clear();
+    PageControl1->setCurrentIndex(0);
+    processMessages();
 }
 
 void TfrmMain::sbtnApplyClick()
@@ -169,19 +180,12 @@ void TfrmMain::sbtnApplyClick()
         ui().message(kNoConnection);
         return;
     }
-    MemoMsg->clear();
-    MemoPas->replaceText(QString());
-    lblRecords->clear();
-    PageControl1->setCurrentIndex(0);
-    processMessages();
+    ClearReportPanes();
     PgTransaction::CommitResult result;
     try {
         result = DMdb().SQLTransaction1.commitRetaining();
     } catch (const DbError& error) {
-        try {
-            DMdb().SQLTransaction1.rollbackRetaining();
-        } catch (const DbError&) {
-        }
+        RollbackQuietly(DMdb().SQLTransaction1);
         ui().message(error.message());
         return;
     }
@@ -199,18 +203,11 @@ void TfrmMain::sbtnRollbackClick()
         ui().message(kNoConnection);
         return;
     }
-    MemoMsg->clear();
-    MemoPas->replaceText(QString());
-    lblRecords->clear();
-    PageControl1->setCurrentIndex(0);
-    processMessages();
+    ClearReportPanes();
     try {
         DMdb().SQLTransaction1.rollbackRetaining();
     } catch (const DbError& error) {
-        try {
-            DMdb().SQLTransaction1.rollbackRetaining();
-        } catch (const DbError&) {
-        }
+        RollbackQuietly(DMdb().SQLTransaction1);
         ui().message(error.message());
         return;
     }
