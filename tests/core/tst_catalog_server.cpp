@@ -1,0 +1,115 @@
+// Every catalog text run on the real server against a fixture that holds the cases they must tell
+// apart, through the savepointed lookup of the browser.
+#include "db/DbError.h"
+#include "db/UDMdb.h"
+#include "schema/CatalogQueries.h"
+#include "schema/CatalogRunner.h"
+#include "support/TestDatabase.h"
+
+#include <QtTest>
+
+namespace {
+const char kFixture[] =
+    "CREATE DOMAIN amount AS numeric(8,3) CHECK (VALUE > 0);"
+    "CREATE DOMAIN a_b AS integer CONSTRAINT a_b_positive CHECK (VALUE > 0);"
+    "CREATE TABLE checked(n int CONSTRAINT axb_check CHECK (n < 10));"
+    "CREATE TYPE pair AS (x integer, y text);"
+    "CREATE TYPE mood AS ENUM ('sad', 'ok');"
+    "CREATE TYPE amount_like AS (v int);"
+    "CREATE SCHEMA other;"
+    "CREATE TYPE other.amount AS (v int);"
+    "CREATE TABLE other.only_there(z int);"
+    "CREATE TABLE \"O'Hara\"(id int, name text);"
+    "CREATE VIEW v_public AS SELECT 1 AS one;"
+    "CREATE VIEW other.v_hidden AS SELECT 2 AS two;"
+    "CREATE FUNCTION over(a int) RETURNS int LANGUAGE sql AS 'select a';"
+    "CREATE FUNCTION over(a text) RETURNS text LANGUAGE sql AS 'select a';"
+    "CREATE FUNCTION single() RETURNS SETOF record LANGUAGE sql AS 'select 1, 2';"
+    "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;"
+    "CREATE TRIGGER hidden_touch BEFORE INSERT ON other.only_there FOR EACH ROW EXECUTE FUNCTION touch();"
+    "CREATE SEQUENCE counter;";
+} // namespace
+
+class CatalogServerTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TDMdb> module;
+
+    QStringList rows(const QString& text, int column = 0)
+    {
+        RunCatalogQuery(*module, text);
+        PgQuery& any = module->SQLAny;
+        QStringList values;
+        for (int i = 0; i < any.recordCount(); ++i) {
+            i == 0 ? any.first() : any.next();
+            values.append(any.asString(column));
+        }
+        values.sort();
+        return values;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>(QStringLiteral("catalog"));
+        db->exec(QString::fromLatin1(kFixture));
+        module = std::make_unique<TDMdb>();
+        db->connect(module->DBConnection);
+    }
+    void cleanupTestCase()
+    {
+        module.reset();
+        db.reset();
+    }
+
+    void listQueries()
+    {
+        QCOMPARE(rows(DomainsQuery()), (QStringList{"a_b", "amount"}));
+        QCOMPARE(rows(SequencesQuery()), QStringList{"counter"});
+        // Row types of tables and views, array types and the types of the system schemas stay out.
+        QCOMPARE(rows(TypesQuery(), 1), (QStringList{"amount_like", "mood", "pair"}));
+        QCOMPARE(rows(ViewsQuery()), QStringList{"v_public"}); // not the view outside the search path
+        QCOMPARE(rows(TriggersQuery()), QStringList{"hidden_touch"}); // triggers of every schema
+        QCOMPARE(rows(SchemaFunctionsQuery(QStringLiteral("public"))), (QStringList{"over", "over", "single", "touch"}));
+    }
+
+    void detailQueries()
+    {
+        QCOMPARE(rows(TableColumnsQuery(QStringLiteral("public"), QStringLiteral("O'Hara"))), (QStringList{"id", "name"}));
+        QCOMPARE(rows(TableColumnsQuery(QStringLiteral("public"), QStringLiteral("only_there"))), QStringList{});
+        QCOMPARE(rows(TypeAttributesQuery(QStringLiteral("pair")), 1), (QStringList{"x", "y"}));
+        QCOMPARE(rows(TypeAttributesQuery(QStringLiteral("mood")), 1), QStringList{});
+        QCOMPARE(rows(FunctionResultQuery(QStringLiteral("single"))), QStringList{"SETOF record"});
+        QCOMPARE(rows(ColumnNamesQuery(QStringLiteral("O'Hara"))), (QStringList{"id", "name"}));
+        QVERIFY(rows(FunctionDefinitionQuery(QStringLiteral("touch")))[0].startsWith(
+            QStringLiteral("CREATE OR REPLACE FUNCTION public.touch()")));
+    }
+
+    // The constraint text as the server renders it; the LIKE quirks of the name stay.
+    void domainConstraintQuery()
+    {
+        QCOMPARE(rows(DomainConstraintQuery(QStringLiteral("amount"))), QStringList{"CHECK ((VALUE > (0)::numeric))"});
+        QCOMPARE(rows(DomainConstraintQuery(QStringLiteral("a_b"))),
+                 (QStringList{"CHECK ((VALUE > 0))", "CHECK ((n < 10))"}));
+    }
+
+    // The overloaded name is refused by the server; under the savepoint the next lookup still works
+    // and the pending work of the transaction survives.
+    void failingLookupLeavesTheTransactionUsable()
+    {
+        module->DBConnection.execute(QStringLiteral("INSERT INTO \"O'Hara\" VALUES (1, 'pending')"));
+        QString failure;
+        try {
+            rows(FunctionResultQuery(QStringLiteral("over")));
+        } catch (const DbError& error) {
+            failure = error.message();
+        }
+        QCOMPARE(failure, QStringLiteral("ERROR:  more than one row returned by a subquery used as an expression"));
+        QCOMPARE(rows(SequencesQuery()), QStringList{"counter"});
+        QCOMPARE(module->SQLTransaction1.commitRetaining(), PgTransaction::CommitResult::Committed);
+        QCOMPARE(db->value(QStringLiteral("SELECT name FROM \"O'Hara\"")), QStringLiteral("pending"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogServerTest)
+#include "tst_catalog_server.moc"
