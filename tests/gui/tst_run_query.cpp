@@ -229,6 +229,19 @@ private Q_SLOTS:
         QCOMPARE(f->paneLines().mid(2, 3), (QStringList{"Query:", "insert into t(id)", "values (70)"}));
     }
 
+    // "Clear query" empties the editor and the panes; the grid, the connection and the pending work stay.
+    void clearQueryLeavesTheGridAndTheTransaction()
+    {
+        f->run(QStringLiteral("insert into t(id) values (80)"));
+        f->run(QStringLiteral("select g from generate_series(1, 3) g"));
+        f->window->sbtnClearQueryClick();
+        QVERIFY(f->window->MemoSQL->text().isEmpty());
+        QVERIFY(f->recordLabel().isEmpty());
+        QCOMPARE(f->database->DSGeneral.rowCount(), 3);
+        f->window->sbtnApplyClick();
+        QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
+    }
+
     void ctrlRRunsTheQuery()
     {
         f->window->MemoSQL->setText(QStringLiteral("insert into t(id) values (60)"));

@@ -1,0 +1,75 @@
+// The about window and the online documentation: what they show and which links they hand over.
+#include "WindowFixture.h"
+
+#include "about/Links.h"
+#include "about/ui/UAbout.h"
+
+#include <QEnterEvent>
+#include <QPushButton>
+
+class AboutTest final : public QObject {
+    Q_OBJECT
+
+    static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+private Q_SLOTS:
+    void windowAndLinks()
+    {
+        WindowFixture f;
+        TFrmAbout about(f.user, f.window.get());
+        QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+        QCOMPARE(about.size(), QSize(374, 279));
+        QCOMPARE(about.findChild<QPushButton*>(QStringLiteral("BtnClose"))->text(), QStringLiteral("Close"));
+        QCOMPARE(about.Image1->toolTip(), QStringLiteral("Tovalin software"));
+        QCOMPARE(about.Label11->toolTip(), QStringLiteral("Send mail"));
+        QCOMPARE(about.Label14->toolTip(), QStringLiteral("Go to project home"));
+        QCOMPARE(about.Label10->toolTip(), QStringLiteral("Go home"));
+        QVERIFY(about.Label10->font().underline() && about.Label11->font().underline());
+
+        about.show();
+        for (QWidget* w : {static_cast<QWidget*>(about.Image1), static_cast<QWidget*>(about.Label10),
+                           static_cast<QWidget*>(about.Label11), static_cast<QWidget*>(about.Label14),
+                           static_cast<QWidget*>(about.lblCT), static_cast<QWidget*>(about.Image2)})
+            click(w);
+        QCOMPARE(f.user.openedUrls, (QStringList{Links::kMakerSite, Links::kMakerSite, Links::kMakerMail,
+                                                 Links::kProjectHome, Links::kEnvironmentDistribution,
+                                                 Links::kEnvironmentHome}));
+        QVERIFY(f.user.openedUrls[2].startsWith(QStringLiteral("mailto:")));
+        QVERIFY(f.user.shown.isEmpty()); // a declined link shows nothing either
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void linkLabelsTurnRedUnderTheMouse()
+    {
+        WindowFixture f;
+        TFrmAbout about(f.user);
+        about.show();
+        for (QLabel* label : {about.Label10, about.Label11, about.Label14, about.lblCT}) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(label, &enter);
+            QVERIFY(label->styleSheet().contains(QStringLiteral("red")));
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(label, &leave);
+            QVERIFY(label->styleSheet().contains(QStringLiteral("navy")));
+        }
+    }
+
+    void helpMenu()
+    {
+        WindowFixture f;
+        f.window->mnuOnlineDocClick();
+        QCOMPARE(f.user.openedUrls, QStringList{Links::kPostgresDocs});
+        QVERIFY(f.user.shown.isEmpty());
+        int shownWindows = 0;
+        f.user.onModal = [&](QDialog& dialog) {
+            ++shownWindows;
+            return qobject_cast<TFrmAbout*>(&dialog) ? 1 : 0;
+        };
+        f.window->mnuAboutClick();
+        f.window->mnuAboutClick();
+        QCOMPARE(shownWindows, 2);
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(AboutTest)
+#include "tst_about.moc"
