@@ -4,6 +4,7 @@
 #include "app/ui/Centre.h"
 #include "app/ui/Icons.h"
 #include "app/ui/SqlEditor.h"
+#include "app/ui/TableAwareSqlLexer.h"
 #include "db/UDMdb.h"
 
 #include <QApplication>
@@ -223,7 +224,7 @@ void TfrmMain::buildComponents()
     QFont editorFont(QStringLiteral("DejaVu Sans Mono"));
     editorFont.setStyleHint(QFont::Monospace);
     editorFont.setPointSize(10);
-    SynSQLSyn1 = new QsciLexerSQL(MemoSQL);
+    SynSQLSyn1 = new TableAwareSqlLexer(MemoSQL);
     SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
     SynSQLSyn1->setDefaultFont(editorFont);
     SynSQLSyn1->setFont(editorFont);

@@ -12,7 +12,7 @@ class Interaction;
 class TDMdb;
 class SqlEditor;
 class QsciScintilla;
-class QsciLexerSQL;
+class TableAwareSqlLexer;
 class QsciLexerPascal;
 class QAction;
 class QLabel;
@@ -130,7 +130,7 @@ public:
     QTableView* DBGresults = nullptr;
     QPlainTextEdit* MemoMsg = nullptr;
     SqlEditor* MemoPas = nullptr;
-    QsciLexerSQL* SynSQLSyn1 = nullptr;
+    TableAwareSqlLexer* SynSQLSyn1 = nullptr;
     QsciLexerPascal* SynPasSyn1 = nullptr;
     QList<QLabel*> StatusBar1; // the three panels
     QToolButton *sbtnRunQuery = nullptr, *sbtnApply = nullptr, *sbtnRollback = nullptr, *sbtnExport = nullptr,

@@ -3,6 +3,7 @@
 
 #include "app/Interaction.h"
 #include "app/ui/SqlEditor.h"
+#include "app/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 #include "schema/CatalogQueries.h"
@@ -138,10 +139,13 @@ void TfrmMain::LoadObjectLists()
 
     // A failing table listing is not caught here: it ends the refresh at the general error display.
     highlighterTables.clear();
+    SynSQLSyn1->setTableNames({});
     tableObjects = DMdb().DBConnection.tableList();
     for (const ListedTable& table : tableObjects)
         lstTables.append(table.listed);
     highlighterTables = DMdb().DBConnection.tableNames();
+    SynSQLSyn1->setTableNames(highlighterTables);
+    MemoSQL->setLexer(SynSQLSyn1);
     ObjectCount += int(lstTables.count());
 
     if (!load(TypesQuery(), lstTypes, second))

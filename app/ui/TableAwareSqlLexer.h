@@ -1,0 +1,20 @@
+#pragma once
+
+#include <Qsci/qscilexersql.h>
+
+#include <QByteArray>
+#include <QStringList>
+
+// The SQL lexer with the connected database's table names as one more keyword set, shown in navy.
+class TableAwareSqlLexer final : public QsciLexerSQL {
+    Q_OBJECT
+public:
+    explicit TableAwareSqlLexer(QObject* parent = nullptr);
+
+    // Takes effect when the lexer is set on the editor again.
+    void setTableNames(const QStringList& names);
+    const char* keywords(int set) const override;
+
+private:
+    QByteArray tableNames_;
+};
