@@ -248,6 +248,35 @@ private Q_SLOTS:
         QCOMPARE(Children(Group(*f->window, "Functions")).size(), 4);
     }
 
+    // A failing list query ends the loading with its box; the tree is built from what was loaded.
+    void failingListQueryStopsTheLoading()
+    {
+        TestDatabase locked(QStringLiteral("lockedtree"));
+        locked.exec(QStringLiteral("CREATE TABLE kept(id int)"));
+        locked.exec(QStringLiteral("CREATE FUNCTION lost() RETURNS int LANGUAGE sql AS 'select 1'"));
+        locked.exec(QStringLiteral("REVOKE SELECT ON pg_catalog.pg_trigger FROM PUBLIC"));
+        locked.exec(QStringLiteral("DROP ROLE IF EXISTS tree_reader"));
+        locked.exec(QStringLiteral("CREATE ROLE tree_reader LOGIN PASSWORD 'reader'"));
+        PgConnection& c = f->database->DBConnection;
+        c.close();
+        c.setHostName(locked.server().host);
+        c.setUserName(QStringLiteral("tree_reader"));
+        c.setPassword(QStringLiteral("reader"));
+        c.setDatabaseName(locked.name());
+        c.open();
+        refresh();
+        QCOMPARE(f->user.messages(), QStringList{"ERROR:  permission denied for table pg_trigger"});
+        TfrmMain& w = *f->window;
+        QCOMPARE(w.treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(Children(Group(w, "Tables")), QStringList{"kept"});
+        QCOMPARE(Group(w, "Triggers")->childCount(), 0);
+        QCOMPARE(Group(w, "Functions")->childCount(), 0); // loaded after the failing list
+        QCOMPARE(w.ObjectCount, 1);
+        c.close();
+        locked.exec(QStringLiteral("DROP OWNED BY tree_reader"));
+        locked.exec(QStringLiteral("DROP ROLE tree_reader"));
+    }
+
     void refreshWithoutConnection()
     {
         refresh();
