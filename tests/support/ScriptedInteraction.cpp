@@ -4,7 +4,7 @@ template <typename T> static T TakeFront(std::deque<T>& answers, T fallback)
 {
     if (answers.empty())
         return fallback;
-    T answer = answers.front();
+    T answer = std::move(answers.front());
     answers.pop_front();
     return answer;
 }
@@ -56,7 +56,12 @@ QString ScriptedInteraction::folderName(const QString& title)
 std::optional<QString> ScriptedInteraction::inputText(const QString& title, const QString& prompt, const QString&)
 {
     record(QStringLiteral("input"), title + QLatin1Char('\n') + prompt);
-    return TakeFront(inputAnswers, std::optional<QString>());
+    if (inputAnswers.empty())
+        return std::nullopt;
+    const bool given = inputAnswers.front().has_value();
+    const QString text = given ? *inputAnswers.front() : QString();
+    inputAnswers.pop_front();
+    return given ? std::optional<QString>(text) : std::nullopt;
 }
 
 int ScriptedInteraction::runModal(QDialog& dialog)
