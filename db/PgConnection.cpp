@@ -133,13 +133,18 @@ void PgConnection::requireOpen() const
         throw DbError(QStringLiteral("no connection to the server"));
 }
 
-void PgConnection::failWithConnectionMessage()
+void PgConnection::dropConnection()
 {
-    const QString message = MessageText(PQerrorMessage(conn_.get()));
     for (PgQuery* query : std::vector<PgQuery*>(queries_))
         query->close();
     conn_.reset();
     transaction_.active_ = false;
+}
+
+void PgConnection::failWithConnectionMessage()
+{
+    const QString message = MessageText(PQerrorMessage(conn_.get()));
+    dropConnection();
     throw DbError(message);
 }
 
@@ -178,9 +183,7 @@ StatementOutcome PgConnection::executeRaw(const QString& sql)
             break;
         }
         case PGRES_COPY_BOTH:
-            // Only replication connections can enter this state; there is nothing sensible to send.
-            if (error.isEmpty())
-                error = QStringLiteral("COPY BOTH is not supported");
+            // Only replication connections enter this state; such a connection is of no use here.
             failWithConnectionMessage();
         case PGRES_BAD_RESPONSE:
         case PGRES_NONFATAL_ERROR:
@@ -194,13 +197,11 @@ StatementOutcome PgConnection::executeRaw(const QString& sql)
         }
     }
 
+    // A server that closed the link: the connection counts as closed from now on.
     if (PQstatus(conn) == CONNECTION_BAD) {
         if (error.isEmpty())
             failWithConnectionMessage();
-        for (PgQuery* query : std::vector<PgQuery*>(queries_))
-            query->close();
-        conn_.reset();
-        transaction_.active_ = false;
+        dropConnection();
         throw DbError(error);
     }
     afterStatement();

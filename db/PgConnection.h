@@ -97,6 +97,7 @@ private:
     void detach(PgQuery* query);
     void requireOpen() const;
     void afterStatement();
+    void dropConnection();
     [[noreturn]] void failWithConnectionMessage();
     QStringList singleColumn(const QString& sql);
 
