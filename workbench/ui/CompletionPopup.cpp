@@ -27,6 +27,7 @@ CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0L);
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETCANCELATSTART, 0L);
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXWIDTH, 0L);
+    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 12L);
 
     connect(&editor_, &QsciScintilla::userListActivated, this, [this](int id, const QString& text) {
         if (id == kListId)
