@@ -1,10 +1,11 @@
 #include "connection/PassFile.h"
 
+#include "app/ReplaceFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -124,10 +125,7 @@ QString WritePassFile(const QString& path, const PassFileLogin& login)
     const QByteArray content = MergePassFileEntry(existing, login);
 
 #ifdef Q_OS_WIN
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        return file.errorString();
-    return {};
+    return ReplaceFileContent(path, content);
 #else
     // Created 0600 from the first byte: libpq ignores a file that others can read, and the password
     // must never be readable by them, not even for a moment.

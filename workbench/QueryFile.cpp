@@ -1,8 +1,9 @@
 #include "workbench/QueryFile.h"
 
+#include "app/ReplaceFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <array>
@@ -107,16 +108,7 @@ QStringList QueryFileLines(const QByteArray& fileBytes)
 
 QString SaveQueryFile(const QString& path, const QStringList& editorLines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = QueryFileBytes(editorLines);
-    // Without a commit the destructor removes the temporary file and the target stays as it was.
-    if (file.write(bytes) != bytes.size())
-        return file.errorString();
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    return ReplaceFileContent(path, QueryFileBytes(editorLines));
 }
 
 LoadedQuery LoadQueryFile(const QString& path)

@@ -3,11 +3,13 @@
 #include "app/Interaction.h"
 #include "app/ui/Centre.h"
 #include "connection/PassFile.h"
+#include "connection/ProfileFile.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -98,8 +100,20 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
 void TFrmConnection::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A restore from minimised shows the dialog again without it being opened again.
+    if (event->spontaneous())
+        return;
     CentreOnDesktop(this);
+    FormShow();
     cmbConnection->setFocus();
+}
+
+void TFrmConnection::FormShow()
+{
+    cmbConnection->clear();
+    // An unreadable file leaves the list empty without a box: choosing a typed name reports why.
+    if (QFileInfo(ConfigFile).isFile())
+        cmbConnection->addItems(ReadProfileFile(ConfigFile).document.sectionNames());
 }
 
 bool TFrmConnection::eventFilter(QObject* watched, QEvent* event)
@@ -145,9 +159,49 @@ void TFrmConnection::BtnConnectClick()
 
 void TFrmConnection::BtnSaveClick()
 {
-    // Saved connection profiles arrive with their own change.
+    QString target;
+    if (QFileInfo(ConfigFile).isFile()) {
+        target = ReadLocatorFile();
+    } else {
+        const QString folder = interaction_.folderName(QStringLiteral("Where to save configuration"));
+        // Cancelling the folder dialog is the user's own choice not to save: no box tells them so.
+        if (folder.isEmpty())
+            return;
+        target = folder + QLatin1Char('/') + QLatin1String(kProfileFileName);
+        if (const QString failure = WriteLocatorFile(target); !failure.isEmpty()) {
+            interaction_.message(failure);
+            EditUser->setFocus();
+            return;
+        }
+    }
+    const ConnectionProfile profile{EditUser->text(), EditDatabase->text(), EditHost->text()};
+    if (const QString failure = SaveProfile(target, profile); !failure.isEmpty()) {
+        interaction_.message(failure);
+        EditUser->setFocus();
+        return;
+    }
+    // The list is left as it is; the new profile shows the next time the dialog opens.
+    interaction_.message(QStringLiteral("Success, now try to connect..."));
 }
 
 void TFrmConnection::cmbConnectionSelect()
 {
+    if (!QFileInfo(ConfigFile).isFile()) {
+        EditUser->setText(QStringLiteral("postgres"));
+        EditPassword->clear();
+        return;
+    }
+    const ProfileRead read = ReadProfileFile(ConfigFile);
+    if (!read.failure.isEmpty()) {
+        interaction_.message(read.failure);
+        EditUser->setFocus();
+        return;
+    }
+    const ConnectionProfile profile = read.document.profile(cmbConnection->currentText());
+    EditUser->setText(profile.user);
+    EditDatabase->setText(profile.database);
+    EditHost->setText(profile.host);
+    // The password is never saved with a profile, so it is the one field left to type.
+    EditPassword->clear();
+    EditPassword->setFocus();
 }

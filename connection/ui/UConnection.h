@@ -19,6 +19,7 @@ public:
 
     void SetConfigFile(const QString& path) { ConfigFile = path; }
     void BtnConnectClick();
+    void FormShow();
     void BtnSaveClick();
     void cmbConnectionSelect();
     bool EditPasswordKeyPress(int key);

@@ -1,0 +1,252 @@
+#include "connection/ProfileFile.h"
+
+#include "app/ReplaceFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+#ifdef Q_OS_WIN
+const char kPlatformLineBreak[] = "\r\n";
+#else
+const char kPlatformLineBreak[] = "\n";
+#endif
+
+const QLatin1String kUserKey("my_user");
+const QLatin1String kDatabaseKey("my_db");
+const QLatin1String kHostKey("my_host");
+
+QByteArray LineBreakOf(const QByteArray& raw)
+{
+    if (raw.endsWith("\r\n"))
+        return QByteArrayLiteral("\r\n");
+    if (raw.endsWith('\n'))
+        return QByteArrayLiteral("\n");
+    return {};
+}
+
+QString DecodeLine(const QByteArray& raw, bool first)
+{
+    QByteArrayView bytes(raw);
+    bytes.chop(LineBreakOf(raw).size());
+    if (first && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes);
+    return text;
+}
+
+struct ParsedLine
+{
+    enum Kind { Other, Header, Key } kind = Other;
+    QString name;  // section or key
+    QString value; // keys only
+};
+
+ParsedLine Parse(const QByteArray& raw, bool first)
+{
+    const QString text = DecodeLine(raw, first);
+    const QStringView line = QStringView(text).trimmed();
+    if (line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+        return {ParsedLine::Header, line.sliced(1, line.size() - 2).toString(), {}};
+    if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        return {};
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return {};
+    const QStringView key = QStringView(text).first(equals).trimmed();
+    if (key.isEmpty())
+        return {};
+    return {ParsedLine::Key, key.toString(), text.sliced(equals + 1)};
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool HasLineBreak(const ConnectionProfile& profile)
+{
+    for (const QString* field : {&profile.user, &profile.database, &profile.host})
+        if (field->contains(QLatin1Char('\n')) || field->contains(QLatin1Char('\r')))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString ProfileSectionName(const QString& database, const QString& host)
+{
+    QString name = database;
+    for (QChar& c : name)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return name + QLatin1String(" -h ") + host;
+}
+
+ProfileDocument::ProfileDocument() : lineBreak_(kPlatformLineBreak) {}
+
+ProfileDocument::ProfileDocument(const QByteArray& bytes)
+{
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        lines_.append(bytes.mid(start, end - start));
+        start = end;
+    }
+    lineBreak_ = lines_.isEmpty() ? QByteArray() : LineBreakOf(lines_.first());
+    if (lineBreak_.isEmpty())
+        lineBreak_ = kPlatformLineBreak;
+}
+
+QByteArray ProfileDocument::toBytes() const
+{
+    QByteArray bytes;
+    for (const QByteArray& line : lines_)
+        bytes += line;
+    return bytes;
+}
+
+QStringList ProfileDocument::sectionNames() const
+{
+    QStringList names;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const ParsedLine line = Parse(lines_[i], i == 0);
+        if (line.kind == ParsedLine::Header && !names.contains(line.name, Qt::CaseInsensitive))
+            names.append(line.name);
+    }
+    return names;
+}
+
+qsizetype ProfileDocument::findSection(const QString& section) const
+{
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const ParsedLine line = Parse(lines_[i], i == 0);
+        if (line.kind == ParsedLine::Header && SameName(line.name, section))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype ProfileDocument::sectionEnd(qsizetype header) const
+{
+    for (qsizetype i = header + 1; i < lines_.size(); ++i)
+        if (Parse(lines_[i], false).kind == ParsedLine::Header)
+            return i;
+    return lines_.size();
+}
+
+QString ProfileDocument::value(const QString& section, const QString& key) const
+{
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return {};
+    for (qsizetype i = header + 1, end = sectionEnd(header); i < end; ++i) {
+        const ParsedLine line = Parse(lines_[i], false);
+        if (line.kind == ParsedLine::Key && SameName(line.name, key))
+            return line.value;
+    }
+    return {};
+}
+
+void ProfileDocument::terminateLastLine()
+{
+    if (!lines_.isEmpty() && LineBreakOf(lines_.last()).isEmpty())
+        lines_.last() += lineBreak_;
+}
+
+void ProfileDocument::setValue(const QString& section, const QString& key, const QString& value)
+{
+    const QByteArray keyLine = (key + QLatin1Char('=') + value).toUtf8();
+    const qsizetype header = findSection(section);
+    if (header < 0) {
+        terminateLastLine();
+        if (!lines_.isEmpty() && !DecodeLine(lines_.last(), lines_.size() == 1).trimmed().isEmpty())
+            lines_.append(lineBreak_);
+        lines_.append('[' + section.toUtf8() + ']' + lineBreak_);
+        lines_.append(keyLine + lineBreak_);
+        return;
+    }
+    qsizetype lastKey = header;
+    for (qsizetype i = header + 1, end = sectionEnd(header); i < end; ++i) {
+        const ParsedLine line = Parse(lines_[i], false);
+        if (line.kind != ParsedLine::Key)
+            continue;
+        if (SameName(line.name, key)) {
+            lines_[i] = keyLine + LineBreakOf(lines_[i]);
+            return;
+        }
+        lastKey = i;
+    }
+    if (lastKey + 1 == lines_.size())
+        terminateLastLine();
+    lines_.insert(lastKey + 1, keyLine + lineBreak_);
+}
+
+ConnectionProfile ProfileDocument::profile(const QString& section) const
+{
+    return {value(section, kUserKey), value(section, kDatabaseKey), value(section, kHostKey)};
+}
+
+void ProfileDocument::setProfile(const ConnectionProfile& profile)
+{
+    const QString section = ProfileSectionName(profile.database, profile.host);
+    setValue(section, kUserKey, profile.user);
+    setValue(section, kDatabaseKey, profile.database);
+    setValue(section, kHostKey, profile.host);
+}
+
+ProfileRead ReadProfileFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, file.errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path)};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {{}, file.errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path)};
+    return {ProfileDocument(bytes), {}};
+}
+
+QString SaveProfile(const QString& path, const ConnectionProfile& profile)
+{
+    if (path.isEmpty())
+        return QStringLiteral("No file to save the connection in");
+    // A line break would end the line early and turn the rest of the value into a line of its own.
+    if (HasLineBreak(profile))
+        return QStringLiteral("A connection with a line break in a field cannot be saved");
+    ProfileDocument document;
+    // A file that exists but cannot be read is not replaced: its other profiles would be lost.
+    if (QFileInfo::exists(path)) {
+        ProfileRead read = ReadProfileFile(path);
+        if (!read.failure.isEmpty())
+            return read.failure;
+        document = std::move(read.document);
+    }
+    document.setProfile(profile);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+    return ReplaceFileContent(path, document.toBytes());
+}
+
+QString ReadLocatorFile(const QString& path)
+{
+    QFile locator(path);
+    if (!locator.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray line = locator.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+QString WriteLocatorFile(const QString& profileFile, const QString& path)
+{
+    return ReplaceFileContent(path, profileFile.toUtf8() + kPlatformLineBreak);
+}
