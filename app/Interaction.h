@@ -7,8 +7,8 @@ class QDialog;
 
 // What a file dialog is asked to show. An empty answer means the user cancelled.
 struct FileDialogRequest {
-    QString title;          // empty: the platform's own title
-    QString filter;         // "display|pattern; pattern", as the window describes it
+    QString title;  // empty: the platform's own title
+    QString filter; // "display|pattern; pattern", as the window describes it
     QString defaultSuffix;
     QString directory;
     QString fileName;

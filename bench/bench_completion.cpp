@@ -15,8 +15,10 @@ int main(int argc, char** argv)
     const int tables = argc > 1 ? std::atoi(argv[1]) : 2000;
     TestDatabase db(QStringLiteral("benchcompletion"));
     db.exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP "
-                           "EXECUTE format('CREATE TABLE table_%s(id int, name text, qty int, price numeric, note text)', i); "
-                           "END LOOP; END $$").arg(tables));
+                           "EXECUTE format('CREATE TABLE table_%s(id int, name text, qty int, price numeric, "
+                           "note text)', i); "
+                           "END LOOP; END $$")
+                .arg(tables));
     PgConnection connection;
     db.connect(connection);
     const QStringList names = connection.tableNames();

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
             characters += module.DSGeneral.index(600000 + row, column).data().toString().size();
     const qint64 screenUs = timer.nsecsElapsed() / 1000;
 
-    std::printf("open 1,000,000 rows x 4 columns: %lld ms (server, transfer and libpq's parsing)\n", qlonglong(openMs));
+    std::printf("open 1,000,000 rows x 4 columns: %lld ms (server, transfer and libpq's parsing)\n",
+                qlonglong(openMs));
     std::printf("one screen of 40 rows read by the grid: %lld us (%lld characters)\n", qlonglong(screenUs),
                 qlonglong(characters));
     std::printf("peak memory: +%ld KiB (the PGresult itself; nothing is copied)\n", PeakKiB() - before);

@@ -42,8 +42,7 @@ void resetPeak()
         clearRefs.write("5");
 }
 
-struct Measure
-{
+struct Measure {
     QElapsedTimer timer;
     long rssBefore = 0;
     Measure()

@@ -41,8 +41,7 @@ QString DecodeLine(const QByteArray& raw, bool first)
     return text;
 }
 
-struct ParsedLine
-{
+struct ParsedLine {
     enum Kind { Other, Header, Key } kind = Other;
     QString name;  // section or key
     QString value; // keys only

@@ -12,8 +12,7 @@ inline constexpr char kLocatorFileName[] = "cfg_file.cfg";
 inline constexpr char kProfileFileName[] = "sarnuk.cfg";
 
 // A profile holds no password, on purpose: the INI file is plain text anyone may read.
-struct ConnectionProfile
-{
+struct ConnectionProfile {
     QString user, database, host;
 };
 
@@ -28,8 +27,7 @@ QString ProfileSectionName(const QString& database, const QString& host);
 // Section and key names are compared without regard to letter case; of sections (or keys) sharing a
 // name the first one counts. A value is everything after the first "=", blanks included, so that
 // what was typed reads back unchanged.
-class ProfileDocument final
-{
+class ProfileDocument final {
 public:
     ProfileDocument();
     explicit ProfileDocument(const QByteArray& bytes);
@@ -56,8 +54,7 @@ private:
     QByteArray lineBreak_;    // for added lines: the file's own, else the platform's
 };
 
-struct ProfileRead
-{
+struct ProfileRead {
     ProfileDocument document;
     QString failure; // empty when the file was read
 };

@@ -52,7 +52,8 @@ QByteArray TextArrayLiteral(const QStringList& items)
 }
 
 const char kTableNamesListing[] =
-    "SELECT c.relname, n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "SELECT c.relname, n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+    "c.relnamespace "
     "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') ORDER BY c.relname";
 
 const char kColumnNamesListing[] =
@@ -301,8 +302,8 @@ std::vector<QStringList> PgConnection::columnNamesOfEach(const QStringList& tabl
     }
     const QByteArray array = TextArrayLiteral(distinct);
     const char* params[] = {array.constData()};
-    PgResultHandle result = AdoptResult(
-        PQexecParams(conn_.get(), kColumnNamesOfEach, 1, nullptr, params, nullptr, nullptr, 0));
+    PgResultHandle result =
+        AdoptResult(PQexecParams(conn_.get(), kColumnNamesOfEach, 1, nullptr, params, nullptr, nullptr, 0));
     if (!result || PQstatus(conn_.get()) == CONNECTION_BAD)
         failWithConnectionMessage();
     afterStatement();

@@ -20,7 +20,8 @@ void PgQuery::open()
         beforeOpen();
     close();
     StatementOutcome outcome = connection_.execute(sql_);
-    result_ = outcome.result ? std::move(outcome.result) : AdoptResult(PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK));
+    result_ = outcome.result ? std::move(outcome.result)
+                             : AdoptResult(PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK));
     commandTag_ = outcome.commandTag;
     endedTransaction_ = outcome.endedTransaction;
     displayWidths_.assign(fieldCount(), 0);
@@ -165,7 +166,8 @@ void PgQuery::setIndexFieldNames(const QString& fieldName)
     orderFieldName_ = fieldName;
     orderColumn_ = -1;
     if (result_) {
-        const int field = PQfnumber(result_.get(), ("\"" + fieldName.toUtf8().replace("\"", "\"\"") + "\"").constData());
+        const int field =
+            PQfnumber(result_.get(), ("\"" + fieldName.toUtf8().replace("\"", "\"\"") + "\"").constData());
         orderColumn_ = field;
     }
     applyOrder();

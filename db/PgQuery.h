@@ -40,8 +40,8 @@ public:
     void prior();
     void next();
     void last();
-    int position() const { return position_; }   // 0-based place of the current row in the order
-    void moveTo(int position);                    // a row chosen in the grid
+    int position() const { return position_; } // 0-based place of the current row in the order
+    void moveTo(int position);                 // a row chosen in the grid
 
     // True when the text's last result was a row set (SELECT, FETCH, ... RETURNING), even an empty one.
     bool returnedRows() const;
@@ -75,7 +75,7 @@ public:
     bool controlsDisabled() const { return disabledDepth_ > 0; }
 
 Q_SIGNALS:
-    void rowsReset();         // opened, closed or re-ordered: a bound grid reads everything again
+    void rowsReset(); // opened, closed or re-ordered: a bound grid reads everything again
     void currentMoved(int position);
 
 private:

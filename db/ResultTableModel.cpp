@@ -4,7 +4,8 @@
 
 #include <libpq-fe.h>
 
-ResultTableModel::ResultTableModel(PgQuery& query, QObject* parent) : QAbstractTableModel(parent), query_(query)
+ResultTableModel::ResultTableModel(PgQuery& query, QObject* parent)
+    : QAbstractTableModel(parent), query_(query)
 {
     connect(&query_, &PgQuery::rowsReset, this, &ResultTableModel::reset);
     reset();
@@ -38,7 +39,8 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
     const int row = query_.rowAt(index.row());
     if (PQgetisnull(result, row, index.column()))
         return {};
-    return QString::fromUtf8(PQgetvalue(result, row, index.column()), PQgetlength(result, row, index.column()));
+    return QString::fromUtf8(PQgetvalue(result, row, index.column()),
+                             PQgetlength(result, row, index.column()));
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const

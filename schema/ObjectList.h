@@ -5,8 +5,7 @@
 
 // A list of object names in the order of the rows that produced it: not sorted, duplicates kept. Look-ups
 // ignore letter case because tree texts and typed names need not match the catalog's spelling.
-class ObjectList final
-{
+class ObjectList final {
 public:
     void clear();
     void append(const QString& s);

@@ -7,8 +7,7 @@
 
 // One row of the domains or table columns query: name, data type, character maximum length, numeric
 // precision and numeric scale, an empty optional standing for NULL.
-struct ColumnTypeRow
-{
+struct ColumnTypeRow {
     QString name;
     QString dataType;
     std::optional<QString> maxLength;

@@ -14,8 +14,7 @@ class QIODevice;
 // Writes row by row through a buffer (flushes roughly every 64 KiB); memory does not grow with the
 // file. Throws std::runtime_error carrying the device's errorString() when a write fails. The
 // destructor writes nothing: a writer left behind by a failure must not add its half-filled buffer.
-class CsvWriter final
-{
+class CsvWriter final {
 public:
     explicit CsvWriter(QIODevice& out);
     CsvWriter(const CsvWriter&) = delete;

@@ -18,8 +18,7 @@ QStringList QueryFileLines(const QByteArray& fileBytes);
 // else the system's message.
 QString SaveQueryFile(const QString& path, const QStringList& editorLines);
 
-struct LoadedQuery
-{
+struct LoadedQuery {
     bool ok;
     QStringList lines;
     QString error;

@@ -32,8 +32,7 @@ std::string_view valueAt(const PGresult* result, int row, int column)
 }
 
 // A forward-only reader over one value's text; every step either consumes what it expects or fails.
-class Scanner final
-{
+class Scanner final {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
@@ -219,8 +218,7 @@ std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 }
 
 // "YYYY-MM-DD" with four or more year digits.
-struct CalendarDate
-{
+struct CalendarDate {
     std::int64_t year = 0, month = 0, day = 0;
 };
 
@@ -394,8 +392,7 @@ std::optional<std::vector<int>> byParsedKey(const PGresult* result, int column, 
 
 // A byte string with its first eight bytes held as a number, so that most comparisons during the sort
 // never touch the scattered bytes themselves.
-struct ByteKey
-{
+struct ByteKey {
     std::uint64_t head = 0;
     std::string_view bytes;
 

@@ -22,7 +22,8 @@ QString StatementForReport(const QString& statement)
 QStringList CommandReport(const QString& timeLine, const QString& statement, const QString& commandTag,
                           bool endedTransaction)
 {
-    QStringList lines{timeLine, kSeparator, QStringLiteral("Query:"), StatementForReport(statement), kSeparator};
+    QStringList lines{timeLine, kSeparator, QStringLiteral("Query:"), StatementForReport(statement),
+                      kSeparator};
     if (!commandTag.isEmpty())
         lines << commandTag << kSeparator;
     lines << (endedTransaction ? kEndedTransaction : kCommitReminder) << kSeparator;
@@ -34,7 +35,8 @@ QStringList ResultReport(const QString& timeLine, const QString& statement, int 
     QStringList lines;
     if (records > 0)
         lines << QStringLiteral("Records: %1").arg(records) << kSeparator;
-    lines << timeLine << kSeparator << QStringLiteral("Query:") << StatementForReport(statement) << kSeparator;
+    lines << timeLine << kSeparator << QStringLiteral("Query:") << StatementForReport(statement)
+          << kSeparator;
     return lines;
 }
 

@@ -33,8 +33,7 @@ bool IsTagChar(char16_t u)
 // identifiers and dollar-quoted bodies from the rest, one character at a time. Being fed character by
 // character, it can be copied before a cut and carried on with whatever follows the cut, which is how
 // the comment scans know what the text is after each removal without lexing it again.
-class QuoteLexer final
-{
+class QuoteLexer final {
 public:
     // Consumes c; true when c belongs to a quoted region (delimiters included). A would-be dollar tag
     // counts as unquoted until it is decided; it never holds a comment-marker character.
@@ -452,8 +451,7 @@ int ClassifyStatement(const QString& statement)
 {
     // The patterns ".*CREATE*." and so on: the word without its last letter followed by any character,
     // line breaks included. The leftmost occurrence has the most room after it.
-    struct Kind
-    {
+    struct Kind {
         QLatin1StringView stem;
         int code;
     };

@@ -43,11 +43,11 @@ void TfrmMain::buildMenus()
             &QAction::triggered, this, &TfrmMain::mnuQuitClick);
 
     QMenu* tools = MainMenu1->addMenu(QStringLiteral("Tools"));
-    connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("PSQL console")), &QAction::triggered, this,
-            &TfrmMain::mnuPsqlClick);
+    connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("PSQL console")), &QAction::triggered,
+            this, &TfrmMain::mnuPsqlClick);
     tools->addSeparator();
-    connect(AddItem(tools, QStringLiteral("mnuDump"), QStringLiteral("Backup DB (create sql)")), &QAction::triggered,
-            this, &TfrmMain::mnuDumpClick);
+    connect(AddItem(tools, QStringLiteral("mnuDump"), QStringLiteral("Backup DB (create sql)")),
+            &QAction::triggered, this, &TfrmMain::mnuDumpClick);
     connect(AddItem(tools, QStringLiteral("mnuCompressedBcp"), QStringLiteral("Compressed backup")),
             &QAction::triggered, this, &TfrmMain::mnuCompressedBcpClick);
     tools->addSeparator();
@@ -68,38 +68,54 @@ void TfrmMain::buildMenus()
 
     pupForTbls = new QMenu(this);
     pupForTbls->setObjectName(QStringLiteral("pupForTbls"));
-    command(AddItem(pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("Get info")), "mnuTblFullDDLClick");
+    command(AddItem(pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("Get info")),
+            "mnuTblFullDDLClick");
     AddSeparator(pupForTbls, QStringLiteral("MenuItem15"));
-    command(AddItem(pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")), "mnuDropTableClick");
+    command(AddItem(pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")),
+            "mnuDropTableClick");
     AddSeparator(pupForTbls, QStringLiteral("MenuItem6"));
     QMenu* scripts = pupForTbls->addMenu(QStringLiteral("Scrip for selected table"));
     scripts->setObjectName(QStringLiteral("MenuItem3"));
-    command(AddItem(scripts, QStringLiteral("mnuSelectScript"), QStringLiteral("Select")), "mnuSelectScriptClick");
-    command(AddItem(scripts, QStringLiteral("mnuDeleteScript"), QStringLiteral("Delete")), "mnuDeleteScriptClick");
-    command(AddItem(scripts, QStringLiteral("mnuInsertScript"), QStringLiteral("Insert")), "mnuInsertScriptClick");
-    command(AddItem(scripts, QStringLiteral("mnuUpdateScript"), QStringLiteral("Update")), "mnuUpdateScriptClick");
+    command(AddItem(scripts, QStringLiteral("mnuSelectScript"), QStringLiteral("Select")),
+            "mnuSelectScriptClick");
+    command(AddItem(scripts, QStringLiteral("mnuDeleteScript"), QStringLiteral("Delete")),
+            "mnuDeleteScriptClick");
+    command(AddItem(scripts, QStringLiteral("mnuInsertScript"), QStringLiteral("Insert")),
+            "mnuInsertScriptClick");
+    command(AddItem(scripts, QStringLiteral("mnuUpdateScript"), QStringLiteral("Update")),
+            "mnuUpdateScriptClick");
     QMenu* clipboard = pupForTbls->addMenu(QStringLiteral("Script to clipboard"));
     clipboard->setObjectName(QStringLiteral("MenuItem4"));
-    command(AddItem(clipboard, QStringLiteral("mnuSelectClipboard"), QStringLiteral("Select")), "mnuSelectClipboardClick");
-    command(AddItem(clipboard, QStringLiteral("mnuDeleteClipboard"), QStringLiteral("Delete")), "mnuDeleteClipboardClick");
-    command(AddItem(clipboard, QStringLiteral("mnuInsertClipboard"), QStringLiteral("Insert")), "mnuInsertClipboardClick");
-    command(AddItem(clipboard, QStringLiteral("mnuUpdateClipboard"), QStringLiteral("Update")), "mnuUpdateClipboardClick");
+    command(AddItem(clipboard, QStringLiteral("mnuSelectClipboard"), QStringLiteral("Select")),
+            "mnuSelectClipboardClick");
+    command(AddItem(clipboard, QStringLiteral("mnuDeleteClipboard"), QStringLiteral("Delete")),
+            "mnuDeleteClipboardClick");
+    command(AddItem(clipboard, QStringLiteral("mnuInsertClipboard"), QStringLiteral("Insert")),
+            "mnuInsertClipboardClick");
+    command(AddItem(clipboard, QStringLiteral("mnuUpdateClipboard"), QStringLiteral("Update")),
+            "mnuUpdateClipboardClick");
     AddSeparator(pupForTbls, QStringLiteral("MenuItem8"));
-    command(AddItem(pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")), "mnuTruncateTblClick");
-    command(AddItem(pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate cascaded")),
-            "mnuTruncateTblCascadedClick");
+    command(AddItem(pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")),
+            "mnuTruncateTblClick");
+    command(
+        AddItem(pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate cascaded")),
+        "mnuTruncateTblCascadedClick");
 
     pupForFunctions = new QMenu(this);
     pupForFunctions->setObjectName(QStringLiteral("pupForFunctions"));
-    command(AddItem(pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("Get info")), "MenuItem7Click");
+    command(AddItem(pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("Get info")),
+            "MenuItem7Click");
 
     pupForViews = new QMenu(this);
     pupForViews->setObjectName(QStringLiteral("pupForViews"));
-    command(AddItem(pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("Get info")), "mnuViewDDLClick");
+    command(AddItem(pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("Get info")),
+            "mnuViewDDLClick");
     AddSeparator(pupForViews, QStringLiteral("MenuItem9"));
-    command(AddItem(pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("View data")), "mnuViewDataClick");
+    command(AddItem(pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("View data")),
+            "mnuViewDataClick");
     AddSeparator(pupForViews, QStringLiteral("MenuItem10"));
-    command(AddItem(pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("Drop view")), "mnuDropViewClick");
+    command(AddItem(pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("Drop view")),
+            "mnuDropViewClick");
 
     pupForDomain = new QMenu(this);
     pupForDomain->setObjectName(QStringLiteral("pupForDomain"));
@@ -108,8 +124,8 @@ void TfrmMain::buildMenus()
 
     pupForMemoSQL = new QMenu(this);
     pupForMemoSQL->setObjectName(QStringLiteral("pupForMemoSQL"));
-    connect(AddItem(pupForMemoSQL, QStringLiteral("mnuGetPas"), QStringLiteral("Get pascal code")), &QAction::triggered,
-            this, &TfrmMain::mnuGetPasClick);
+    connect(AddItem(pupForMemoSQL, QStringLiteral("mnuGetPas"), QStringLiteral("Get pascal code")),
+            &QAction::triggered, this, &TfrmMain::mnuGetPasClick);
     pupForMemoSQL->addSeparator();
     connect(AddItem(pupForMemoSQL, QStringLiteral("mnuCopySQL"), QStringLiteral("Copy to clipboard")),
             &QAction::triggered, this, &TfrmMain::mnuCopySQLClick);

@@ -39,7 +39,8 @@ void Configure(QFileDialog& dialog, const FileDialogRequest& request)
 
 void QtInteraction::message(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    parent_);
     box.exec();
 }
 
@@ -59,12 +60,14 @@ bool QtInteraction::okCancel(const QString& text)
 
 QString QtInteraction::openFileName(const FileDialogRequest& request)
 {
-    QFileDialog dialog(parent_, request.title.isEmpty() ? QStringLiteral("Open existing file") : request.title);
+    QFileDialog dialog(parent_,
+                       request.title.isEmpty() ? QStringLiteral("Open existing file") : request.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     Configure(dialog, request);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                  : QString();
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
 }
 
 QString QtInteraction::saveFileName(const FileDialogRequest& request)
@@ -74,8 +77,9 @@ QString QtInteraction::saveFileName(const FileDialogRequest& request)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     Configure(dialog, request);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                  : QString();
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
 }
 
 QString QtInteraction::folderName(const QString& title)
@@ -83,7 +87,8 @@ QString QtInteraction::folderName(const QString& title)
     return QFileDialog::getExistingDirectory(parent_, title);
 }
 
-std::optional<QString> QtInteraction::inputText(const QString& title, const QString& prompt, const QString& value)
+std::optional<QString> QtInteraction::inputText(const QString& title, const QString& prompt,
+                                                const QString& value)
 {
     bool ok = false;
     const QString text = QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, value, &ok);

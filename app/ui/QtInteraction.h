@@ -15,7 +15,8 @@ public:
     QString openFileName(const FileDialogRequest& request) override;
     QString saveFileName(const FileDialogRequest& request) override;
     QString folderName(const QString& title) override;
-    std::optional<QString> inputText(const QString& title, const QString& prompt, const QString& value) override;
+    std::optional<QString> inputText(const QString& title, const QString& prompt,
+                                     const QString& value) override;
     int runModal(QDialog& dialog) override;
     void setClipboardText(const QString& text) override;
     QString clipboardText() override;

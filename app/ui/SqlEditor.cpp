@@ -16,7 +16,8 @@ SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
 
 void SqlEditor::updateLineNumberWidth()
 {
-    setMarginWidth(0, QString(qMax(4, int(QString::number(this->lines().size()).size()) + 1), QLatin1Char('0')));
+    setMarginWidth(0,
+                   QString(qMax(4, int(QString::number(this->lines().size()).size()) + 1), QLatin1Char('0')));
 }
 
 // The editor's lines as a list of lines: a line break at the very end ends the last line and does

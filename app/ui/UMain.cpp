@@ -9,15 +9,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QCursor>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -130,9 +130,11 @@ void TfrmMain::buildComponents()
     treeInfo->setUniformRowHeights(true);
     treeInfo->setExpandsOnDoubleClick(true);
     treeInfo->setContextMenuPolicy(Qt::NoContextMenu);
-    treeInfo->setStyleSheet(QStringLiteral("QTreeWidget { color: navy; } QTreeWidget::item { height: 18px; }"));
+    treeInfo->setStyleSheet(
+        QStringLiteral("QTreeWidget { color: navy; } QTreeWidget::item { height: 18px; }"));
     QPalette treePalette = treeInfo->palette();
-    treePalette.setColor(QPalette::Inactive, QPalette::Highlight, treePalette.color(QPalette::Active, QPalette::Highlight));
+    treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         treePalette.color(QPalette::Active, QPalette::Highlight));
     treePalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          treePalette.color(QPalette::Active, QPalette::HighlightedText));
     treeInfo->setPalette(treePalette);
@@ -158,17 +160,24 @@ void TfrmMain::buildComponents()
     toolRow->setSpacing(0);
     toolColumn->addLayout(toolRow);
 
-    sbtnRunQuery = toolButton(QStringLiteral("sbtnRunQuery"), QStringLiteral("Run query"), &TfrmMain::sbtnRunQueryClick);
+    sbtnRunQuery =
+        toolButton(QStringLiteral("sbtnRunQuery"), QStringLiteral("Run query"), &TfrmMain::sbtnRunQueryClick);
     sbtnApply = toolButton(QStringLiteral("sbtnApply"), QStringLiteral("Commit"), &TfrmMain::sbtnApplyClick);
-    sbtnRollback = toolButton(QStringLiteral("sbtnRollback"), QStringLiteral("Cancel updates"), &TfrmMain::sbtnRollbackClick);
-    sbtnExport = toolButton(QStringLiteral("sbtnExport"), QStringLiteral("Export to CSV"), &TfrmMain::sbtnExportClick);
+    sbtnRollback = toolButton(QStringLiteral("sbtnRollback"), QStringLiteral("Cancel updates"),
+                              &TfrmMain::sbtnRollbackClick);
+    sbtnExport =
+        toolButton(QStringLiteral("sbtnExport"), QStringLiteral("Export to CSV"), &TfrmMain::sbtnExportClick);
     sbtnFirst = toolButton(QStringLiteral("sbtnFirst"), QStringLiteral("First"), &TfrmMain::sbtnFirstClick);
-    sbtnPrevious = toolButton(QStringLiteral("sbtnPrevious"), QStringLiteral("Previous"), &TfrmMain::sbtnPreviousClick);
+    sbtnPrevious =
+        toolButton(QStringLiteral("sbtnPrevious"), QStringLiteral("Previous"), &TfrmMain::sbtnPreviousClick);
     sbtnNext = toolButton(QStringLiteral("sbtnNext"), QStringLiteral("Next"), &TfrmMain::sbtnNextClick);
     sbtnLast = toolButton(QStringLiteral("sbtnLast"), QStringLiteral("Last"), &TfrmMain::sbtnLastClick);
-    sbtnClearQuery = toolButton(QStringLiteral("sbtnClearQuery"), QStringLiteral("Clear query"), &TfrmMain::sbtnClearQueryClick);
-    sbtnSaveQuery = toolButton(QStringLiteral("sbtnSaveQuery"), QStringLiteral("Save query"), &TfrmMain::sbtnSaveQueryClick);
-    sbtnOpenQuery = toolButton(QStringLiteral("sbtnOpenQuery"), QStringLiteral("Load query"), &TfrmMain::sbtnOpenQueryClick);
+    sbtnClearQuery = toolButton(QStringLiteral("sbtnClearQuery"), QStringLiteral("Clear query"),
+                                &TfrmMain::sbtnClearQueryClick);
+    sbtnSaveQuery = toolButton(QStringLiteral("sbtnSaveQuery"), QStringLiteral("Save query"),
+                               &TfrmMain::sbtnSaveQueryClick);
+    sbtnOpenQuery = toolButton(QStringLiteral("sbtnOpenQuery"), QStringLiteral("Load query"),
+                               &TfrmMain::sbtnOpenQueryClick);
 
     for (QToolButton* b : {sbtnRunQuery, sbtnApply, sbtnRollback, sbtnExport})
         toolRow->addWidget(b);
@@ -235,7 +244,8 @@ void TfrmMain::buildComponents()
     MemoSQL->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(MemoSQL, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pupForMemoSQL->popup(MemoSQL->mapToGlobal(at)); });
-    connect(MemoSQL, &SqlEditor::keyPressed, this, [this](QKeyEvent* e, bool& handled) { handled = MemoSQLKeyPress(e); });
+    connect(MemoSQL, &SqlEditor::keyPressed, this,
+            [this](QKeyEvent* e, bool& handled) { handled = MemoSQLKeyPress(e); });
     editorLayout->addWidget(MemoSQL);
 
     pQueryResults = new QWidget(Splitter2);
@@ -267,9 +277,11 @@ void TfrmMain::buildComponents()
     QPalette gridPalette = DBGresults->palette();
     gridPalette.setColor(QPalette::Base, QColor(192, 192, 192));
     gridPalette.setColor(QPalette::AlternateBase, QColor(200, 200, 200).lighter(112));
-    gridPalette.setColor(QPalette::Inactive, QPalette::Highlight, gridPalette.color(QPalette::Active, QPalette::Highlight));
+    gridPalette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         gridPalette.color(QPalette::Active, QPalette::Highlight));
     DBGresults->setPalette(gridPalette);
-    connect(DBGresults->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmMain::DBGresultsTitleClick);
+    connect(DBGresults->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfrmMain::DBGresultsTitleClick);
     PageControl1->addTab(DBGresults, QStringLiteral("Result"));
 
     MemoMsg = new QPlainTextEdit;

@@ -109,7 +109,7 @@ public:
     QString ConfigFile;
     CompletionPopup* SQLCompletion = nullptr;
     ObjectList lstDomains, lstSequences, lstTables, lstTypes, lstViews, lstTriggers, lstFunctions, lstColumns;
-    QStringList highlighterTables; // the SQL highlighter's table-name list
+    QStringList highlighterTables;         // the SQL highlighter's table-name list
     std::vector<ListedTable> tableObjects; // the exact table behind each lstTables entry
 
     // Components.

@@ -157,7 +157,6 @@ void TfrmMain::LoadObjectLists()
     load(SchemaFunctionsQuery(QStringLiteral("public")), lstFunctions, first);
 }
 
-
 void TfrmMain::BuildSchemaTree()
 {
     SchemaBuildGuard guard(*this);
@@ -176,9 +175,11 @@ void TfrmMain::BuildSchemaTree()
     AddNode(nullptr, treeInfo, connection.databaseName() + QStringLiteral(" -h ") + connection.hostName(),
             ImageList1[3], SchemaNodeKind::Database);
 
-    QTreeWidgetItem* group = AddNode(nullptr, treeInfo, QStringLiteral("Domains"), ImageList1[2], SchemaNodeKind::Group);
+    QTreeWidgetItem* group =
+        AddNode(nullptr, treeInfo, QStringLiteral("Domains"), ImageList1[2], SchemaNodeKind::Group);
     for (qsizetype i = 0; i < lstDomains.count(); ++i) {
-        AddNode(group, nullptr, lstDomains.at(i), ImageList1[8], SchemaNodeKind::Domain, BareName(lstDomains.at(i)));
+        AddNode(group, nullptr, lstDomains.at(i), ImageList1[8], SchemaNodeKind::Domain,
+                BareName(lstDomains.at(i)));
         advance();
     }
 
@@ -192,9 +193,9 @@ void TfrmMain::BuildSchemaTree()
     for (qsizetype i = 0; i < lstTables.count(); ++i) {
         const QString table = lstTables.at(i);
         const bool known = i < qsizetype(tableObjects.size());
-        QTreeWidgetItem* node = AddNode(group, nullptr, table, ImageList1[0], SchemaNodeKind::Table,
-                                        known ? tableObjects[i].name : table,
-                                        known ? tableObjects[i].schema : QString());
+        QTreeWidgetItem* node =
+            AddNode(group, nullptr, table, ImageList1[0], SchemaNodeKind::Table,
+                    known ? tableObjects[i].name : table, known ? tableObjects[i].schema : QString());
         QStringList columns;
         try {
             RunCatalogQuery(DMdb(), TableColumnsQuery(QStringLiteral("public"), table));
@@ -216,7 +217,8 @@ void TfrmMain::BuildSchemaTree()
         QStringList attributes;
         try {
             RunCatalogQuery(DMdb(), TypeAttributesQuery(type));
-            ForEachRow(any, [&] { attributes.append(any.asString(1) + QStringLiteral(" ->") + any.asString(2)); });
+            ForEachRow(any,
+                       [&] { attributes.append(any.asString(1) + QStringLiteral(" ->") + any.asString(2)); });
         } catch (const DbError& error) {
             ui().message(error.message());
         }

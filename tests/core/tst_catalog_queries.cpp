@@ -59,8 +59,7 @@ QString Text(std::initializer_list<QStringView> pieces)
 
 } // namespace
 
-class TestCatalogQueries final : public QObject
-{
+class TestCatalogQueries final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -68,15 +68,18 @@ private Q_SLOTS:
         QCOMPARE(rows(SequencesQuery()), QStringList{"counter"});
         // Row types of tables and views, array types and the types of the system schemas stay out.
         QCOMPARE(rows(TypesQuery(), 1), (QStringList{"amount_like", "mood", "pair"}));
-        QCOMPARE(rows(ViewsQuery()), QStringList{"v_public"}); // not the view outside the search path
+        QCOMPARE(rows(ViewsQuery()), QStringList{"v_public"});        // not the view outside the search path
         QCOMPARE(rows(TriggersQuery()), QStringList{"hidden_touch"}); // triggers of every schema
-        QCOMPARE(rows(SchemaFunctionsQuery(QStringLiteral("public"))), (QStringList{"over", "over", "single", "touch"}));
+        QCOMPARE(rows(SchemaFunctionsQuery(QStringLiteral("public"))),
+                 (QStringList{"over", "over", "single", "touch"}));
     }
 
     void detailQueries()
     {
-        QCOMPARE(rows(TableColumnsQuery(QStringLiteral("public"), QStringLiteral("O'Hara"))), (QStringList{"id", "name"}));
-        QCOMPARE(rows(TableColumnsQuery(QStringLiteral("public"), QStringLiteral("only_there"))), QStringList{});
+        QCOMPARE(rows(TableColumnsQuery(QStringLiteral("public"), QStringLiteral("O'Hara"))),
+                 (QStringList{"id", "name"}));
+        QCOMPARE(rows(TableColumnsQuery(QStringLiteral("public"), QStringLiteral("only_there"))),
+                 QStringList{});
         QCOMPARE(rows(TypeAttributesQuery(QStringLiteral("pair")), 1), (QStringList{"x", "y"}));
         QCOMPARE(rows(TypeAttributesQuery(QStringLiteral("mood")), 1), QStringList{});
         QCOMPARE(rows(FunctionResultQuery(QStringLiteral("single"))), QStringList{"SETOF record"});
@@ -88,7 +91,8 @@ private Q_SLOTS:
     // The constraint text as the server renders it; the LIKE quirks of the name stay.
     void domainConstraintQuery()
     {
-        QCOMPARE(rows(DomainConstraintQuery(QStringLiteral("amount"))), QStringList{"CHECK ((VALUE > (0)::numeric))"});
+        QCOMPARE(rows(DomainConstraintQuery(QStringLiteral("amount"))),
+                 QStringList{"CHECK ((VALUE > (0)::numeric))"});
         QCOMPARE(rows(DomainConstraintQuery(QStringLiteral("a_b"))),
                  (QStringList{"CHECK ((VALUE > 0))", "CHECK ((n < 10))"}));
     }
@@ -104,7 +108,8 @@ private Q_SLOTS:
         } catch (const DbError& error) {
             failure = error.message();
         }
-        QCOMPARE(failure, QStringLiteral("ERROR:  more than one row returned by a subquery used as an expression"));
+        QCOMPARE(failure,
+                 QStringLiteral("ERROR:  more than one row returned by a subquery used as an expression"));
         QCOMPARE(rows(SequencesQuery()), QStringList{"counter"});
         QCOMPARE(module->SQLTransaction1.commitRetaining(), PgTransaction::CommitResult::Committed);
         QCOMPARE(db->value(QStringLiteral("SELECT name FROM \"O'Hara\"")), QStringLiteral("pending"));

@@ -74,8 +74,7 @@ QString FirstDifference(const QString& text)
 }
 
 // Random texts built from the characters the rules react to and from pieces that combine them.
-class TextGenerator final
-{
+class TextGenerator final {
 public:
     explicit TextGenerator(std::uint32_t seed) : random_(seed) {}
 
@@ -128,8 +127,7 @@ QString AsEditorText(const QString& fileText)
 
 // The tables hold the rules' outcomes worked out by hand; the reference must meet them as well, since
 // the comparisons on generated texts and on the corpus take it as the yardstick.
-class TestClassifier final : public QObject
-{
+class TestClassifier final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void classifiesEditorText_data();

@@ -5,8 +5,7 @@
 
 #include <stdexcept>
 
-class TestCompletionList final : public QObject
-{
+class TestCompletionList final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

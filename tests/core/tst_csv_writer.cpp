@@ -16,8 +16,7 @@
 
 namespace {
 
-struct Column
-{
+struct Column {
     QByteArray name;
     Oid type;
 };
@@ -63,8 +62,7 @@ QByteArray csvOf(const Columns& columns, const Rows& rows)
 }
 
 // A device that refuses every byte, as a full disk does.
-class RefusingDevice final : public QIODevice
-{
+class RefusingDevice final : public QIODevice {
 public:
     RefusingDevice() { open(QIODevice::WriteOnly); }
 
@@ -94,8 +92,7 @@ const QString Null;
 Q_DECLARE_METATYPE(Columns)
 Q_DECLARE_METATYPE(Rows)
 
-class TestCsvWriter final : public QObject
-{
+class TestCsvWriter final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void writesExactBytes_data();

@@ -77,7 +77,9 @@ private Q_SLOTS:
     void textIsUtf8WhateverTheDatabaseEncoding()
     {
         const QString latin = db->name() + QStringLiteral("_latin1");
-        db->exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'").arg(latin));
+        db->exec(QStringLiteral(
+                     "CREATE DATABASE %1 ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'")
+                     .arg(latin));
         {
             PgConnection c;
             c.setHostName(db->server().host);
@@ -213,7 +215,9 @@ private Q_SLOTS:
         QVERIFY2(!failure.isEmpty(), "a dropped connection must raise");
         QVERIFY(!c.connected());
         QVERIFY(!q.active());
-        QVERIFY(failureOf([&] { c.execute(QStringLiteral("SELECT 1")); }).contains(QStringLiteral("no connection")));
+        QVERIFY(failureOf([&] {
+                    c.execute(QStringLiteral("SELECT 1"));
+                }).contains(QStringLiteral("no connection")));
     }
 
     // A failing lookup under a savepoint leaves the transaction and its pending work alive.
@@ -222,7 +226,8 @@ private Q_SLOTS:
         PgConnection c;
         connect(c);
         c.execute(QStringLiteral("INSERT INTO t VALUES (6, 'six')"));
-        const QString failure = failureOf([&] { c.runInSavepoint([&] { c.execute(QStringLiteral("SELECT nope")); }); });
+        const QString failure =
+            failureOf([&] { c.runInSavepoint([&] { c.execute(QStringLiteral("SELECT nope")); }); });
         QVERIFY(failure.contains(QStringLiteral("column \"nope\" does not exist")));
         c.runInSavepoint([&] { c.execute(QStringLiteral("SELECT 1")); });
         QCOMPARE(c.transaction().commitRetaining(), PgTransaction::CommitResult::Committed);

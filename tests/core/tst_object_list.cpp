@@ -4,8 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestObjectList final : public QObject
-{
+class TestObjectList final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -2,8 +2,7 @@
 
 #include <QTest>
 
-class TestPascalCode final : public QObject
-{
+class TestPascalCode final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -17,10 +17,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("line");
-        QTest::newRow("plain") << "dbhost" << "sales" << "joe" << "secret" << "dbhost:*:sales:joe:secret";
-        QTest::newRow("empty host") << "" << "sales" << "joe" << "pw" << ":*:sales:joe:pw";
-        QTest::newRow("escapes") << "h:1" << "d\\b" << "u" << "a:b\\c" << "h\\:1:*:d\\\\b:u:a\\:b\\\\c";
-        QTest::newRow("blanks and =") << "h" << "d" << "u" << "a b=c" << "h:*:d:u:a b=c";
+        QTest::newRow("plain") << "dbhost"
+                               << "sales"
+                               << "joe"
+                               << "secret"
+                               << "dbhost:*:sales:joe:secret";
+        QTest::newRow("empty host") << ""
+                                    << "sales"
+                                    << "joe"
+                                    << "pw"
+                                    << ":*:sales:joe:pw";
+        QTest::newRow("escapes") << "h:1"
+                                 << "d\\b"
+                                 << "u"
+                                 << "a:b\\c"
+                                 << "h\\:1:*:d\\\\b:u:a\\:b\\\\c";
+        QTest::newRow("blanks and =") << "h"
+                                      << "d"
+                                      << "u"
+                                      << "a b=c"
+                                      << "h:*:d:u:a b=c";
     }
     void entryLine()
     {
@@ -38,8 +54,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("merged");
         const QByteArray entry = "h:*:d:u:new\n";
         QTest::newRow("empty file") << QByteArray() << entry;
-        QTest::newRow("others kept in order")
-            << QByteArray("# mine\r\nother:5432:*:x:y\n*:*:*:*:fallback") << entry + "# mine\r\nother:5432:*:x:y\n*:*:*:*:fallback\n";
+        QTest::newRow("others kept in order") << QByteArray("# mine\r\nother:5432:*:x:y\n*:*:*:*:fallback")
+                                              << entry + "# mine\r\nother:5432:*:x:y\n*:*:*:*:fallback\n";
         QTest::newRow("same login replaced")
             << QByteArray("a:*:b:c:d\nh:*:d:u:old\nh:5432:d:u:portspecific\n")
             << entry + "a:*:b:c:d\nh:5432:d:u:portspecific\n";
@@ -63,20 +79,23 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("other:*:x:y:z\n");
         old.close();
-        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
         QCOMPARE(WritePassFile(path, {"127.0.0.1", "db", "me", "pw"}), QString());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("127.0.0.1:*:db:me:pw\nother:*:x:y:z\n"));
-        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"pgpass"}); // no temporary left
     }
 
     void writeIntoMissingFolderFails()
     {
         QTemporaryDir folder;
-        const QString failure = WritePassFile(folder.filePath(QStringLiteral("no/such/pgpass")), {"h", "d", "u", "p"});
+        const QString failure =
+            WritePassFile(folder.filePath(QStringLiteral("no/such/pgpass")), {"h", "d", "u", "p"});
         QVERIFY(failure.contains(QStringLiteral("No such file or directory")));
         QVERIFY(!failure.contains(QStringLiteral("p\n")));
     }

@@ -41,8 +41,7 @@ void Put(const QString& path, const QByteArray& content)
 
 } // namespace
 
-class ProfileFileTest final : public QObject
-{
+class ProfileFileTest final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -28,8 +28,7 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class TestQueryFile final : public QObject
-{
+class TestQueryFile final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

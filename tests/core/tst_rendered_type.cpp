@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 using OptionalText = std::optional<QString>;
 using OptionalNumber = std::optional<qint64>;
 
-class TestRenderedType final : public QObject
-{
+class TestRenderedType final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

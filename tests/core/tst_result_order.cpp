@@ -40,8 +40,7 @@ const QString Null;
 
 } // namespace
 
-class TestResultOrder final : public QObject
-{
+class TestResultOrder final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }

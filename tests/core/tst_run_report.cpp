@@ -26,7 +26,8 @@ private Q_SLOTS:
 
     void statementLosesOnlyItsFinalLineBreak()
     {
-        QCOMPARE(StatementForReport(QStringLiteral("select 1\r\nfrom t\r\n")), QStringLiteral("select 1\r\nfrom t"));
+        QCOMPARE(StatementForReport(QStringLiteral("select 1\r\nfrom t\r\n")),
+                 QStringLiteral("select 1\r\nfrom t"));
         QCOMPARE(StatementForReport(QStringLiteral("select 1\r\n\r\n")), QStringLiteral("select 1\r\n"));
     }
 };

@@ -61,7 +61,7 @@ struct WindowFixture {
 
 // Window tests run under the program's own application object, so that the general error display
 // is the one the program uses.
-#define TOVALIN_WINDOW_TEST_MAIN(TestClass)                                                                   \
+#define TOVALIN_WINDOW_TEST_MAIN(TestClass)                                                                  \
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
         TovalinApplication app(argc, argv);                                                                  \

@@ -31,9 +31,9 @@ private Q_SLOTS:
                            static_cast<QWidget*>(about.Label11), static_cast<QWidget*>(about.Label14),
                            static_cast<QWidget*>(about.lblCT), static_cast<QWidget*>(about.Image2)})
             click(w);
-        QCOMPARE(f.user.openedUrls, (QStringList{Links::kMakerSite, Links::kMakerSite, Links::kMakerMail,
-                                                 Links::kProjectHome, Links::kEnvironmentDistribution,
-                                                 Links::kEnvironmentHome}));
+        QCOMPARE(f.user.openedUrls,
+                 (QStringList{Links::kMakerSite, Links::kMakerSite, Links::kMakerMail, Links::kProjectHome,
+                              Links::kEnvironmentDistribution, Links::kEnvironmentHome}));
         QVERIFY(f.user.openedUrls[2].startsWith(QStringLiteral("mailto:")));
         QVERIFY(f.user.shown.isEmpty()); // a declined link shows nothing either
         QVERIFY(!QApplication::overrideCursor());

@@ -16,8 +16,9 @@ class ConnectionTest final : public QObject {
     QString passFile;
 
     // Scripts the dialog: fills the fields, then runs `act` on it; the dialog's result is returned.
-    static std::function<int(QDialog&)> Fill(const QString& user, const QString& password, const QString& database,
-                                             const QString& host, std::function<void(TFrmConnection&)> act)
+    static std::function<int(QDialog&)> Fill(const QString& user, const QString& password,
+                                             const QString& database, const QString& host,
+                                             std::function<void(TFrmConnection&)> act)
     {
         return [=](QDialog& dialog) {
             auto& d = static_cast<TFrmConnection&>(dialog);
@@ -50,13 +51,16 @@ private Q_SLOTS:
     {
         WindowFixture f;
         const TestServer& s = db->server();
-        f.user.onModal = Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
+        f.user.onModal =
+            Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
         f.window->mnuNewConnectionClick();
         QCOMPARE(f.user.messages(), QStringList{"Success!"});
         QVERIFY(f.database->DBConnection.connected());
         QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@%2").arg(db->name(), s.host));
-        QCOMPARE(passFileContent(), QStringLiteral("%1:*:%2:%3:%4\n").arg(s.host, db->name(), s.user, s.password).toUtf8());
-        QCOMPARE(QFile(passFile).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QCOMPARE(passFileContent(),
+                 QStringLiteral("%1:*:%2:%3:%4\n").arg(s.host, db->name(), s.user, s.password).toUtf8());
+        QCOMPARE(QFile(passFile).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         QCOMPARE(f.window->treeInfo->topLevelItemCount(), 8); // the tree was built
         // The password appears nowhere but in the password file.
@@ -79,12 +83,13 @@ private Q_SLOTS:
         WindowFixture f;
         const TestServer& s = db->server();
         int resultAfterClick = -1;
-        f.user.onModal = Fill(s.user, wrongPassword ? QStringLiteral("bad") : s.password,
-                              wrongPassword ? db->name() : QStringLiteral("nowhere_db"), s.host, [&](TFrmConnection& d) {
-                                  d.BtnConnect->click();
-                                  resultAfterClick = d.result(); // still open: no result yet
-                                  d.sbtnExit->click();
-                              });
+        f.user.onModal =
+            Fill(s.user, wrongPassword ? QStringLiteral("bad") : s.password,
+                 wrongPassword ? db->name() : QStringLiteral("nowhere_db"), s.host, [&](TFrmConnection& d) {
+                     d.BtnConnect->click();
+                     resultAfterClick = d.result(); // still open: no result yet
+                     d.sbtnExit->click();
+                 });
         f.window->mnuNewConnectionClick();
         QCOMPARE(resultAfterClick, 0);
         QCOMPARE(f.user.messages().size(), 1);
@@ -97,7 +102,8 @@ private Q_SLOTS:
     {
         WindowFixture f;
         const TestServer& s = db->server();
-        f.user.onModal = Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
+        f.user.onModal =
+            Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
         f.window->mnuNewConnectionClick();
         const QString status = f.window->statusPanel(2);
         f.database->DBConnection.execute(QStringLiteral("INSERT INTO things VALUES (1)"));
@@ -111,7 +117,8 @@ private Q_SLOTS:
         QVERIFY(!f.database->DBConnection.connected());
         QCOMPARE(f.window->statusPanel(2), status);
         QCOMPARE(f.window->treeInfo->topLevelItemCount(), 8);
-        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM things")), QStringLiteral("0")); // rolled back
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM things")),
+                 QStringLiteral("0")); // rolled back
         f.window->MemoSQL->setText(QStringLiteral("select 1"));
         f.window->sbtnRunQuery->click();
         QCOMPARE(f.user.messages(), QStringList{"There is no connection..."});
@@ -122,7 +129,8 @@ private Q_SLOTS:
     {
         WindowFixture f;
         const TestServer& s = db->server();
-        f.user.onModal = Fill(s.user, s.password, db->name(), QString(), [](TFrmConnection& d) { d.BtnConnect->click(); });
+        f.user.onModal =
+            Fill(s.user, s.password, db->name(), QString(), [](TFrmConnection& d) { d.BtnConnect->click(); });
         f.window->mnuNewConnectionClick();
         QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@").arg(db->name()));
         QVERIFY(passFileContent().startsWith(":*:"));

@@ -113,7 +113,8 @@ private Q_SLOTS:
         f->window->MemoSQL->setText(QStringLiteral("SELECT id, name\n  FROM customer\n WHERE id > 10"));
         f->window->mnuGetPasClick();
         QCOMPARE(f->window->MemoPas->text(),
-                 QStringLiteral("sql_query:= 'SELECT id, name ' +\r\n'  FROM customer ' +\r\n' WHERE id > 10 ' +\r\n"));
+                 QStringLiteral(
+                     "sql_query:= 'SELECT id, name ' +\r\n'  FROM customer ' +\r\n' WHERE id > 10 ' +\r\n"));
         QCOMPARE(f->page(), 2);
         f->window->MemoSQL->clear();
         f->window->mnuGetPasClick();
@@ -128,13 +129,14 @@ private Q_SLOTS:
         f->window->sBtnRefreshClick();
         complete(QStringLiteral("select * from ord"));
         QVERIFY(popup().isShowing());
-        QCOMPARE(popup().entries(), (QStringList{"ORD", "ORDER", "ORDINALITYORGANIZATION", "orders", "orders.id",
-                                                 "orders.qty", "orders.zone", "orders", "orders.id", "orders.qty",
-                                                 "orders.zone", "ordview"}));
+        QCOMPARE(popup().entries(),
+                 (QStringList{"ORD", "ORDER", "ORDINALITYORGANIZATION", "orders", "orders.id", "orders.qty",
+                              "orders.zone", "orders", "orders.id", "orders.qty", "orders.zone", "ordview"}));
         // Typing narrows the word; the list is rebuilt for it.
         QTest::keyClick(f->window->MemoSQL, Qt::Key_E);
-        QTRY_COMPARE(popup().entries(), (QStringList{"ORDER", "orders", "orders.id", "orders.qty", "orders.zone",
-                                                     "orders", "orders.id", "orders.qty", "orders.zone"}));
+        QTRY_COMPARE(popup().entries(),
+                     (QStringList{"ORDER", "orders", "orders.id", "orders.qty", "orders.zone", "orders",
+                                  "orders.id", "orders.qty", "orders.zone"}));
         QVERIFY(popup().isShowing());
         QTest::keyClick(f->window->MemoSQL, Qt::Key_Backspace);
         QTRY_COMPARE(popup().entries().size(), 12);

@@ -43,17 +43,24 @@ private Q_SLOTS:
         QCOMPARE(Captions(menus[0]->menu()), (QStringList{"New connection", "-", "Quit"}));
         QCOMPARE(menus[0]->menu()->actions()[0]->statusTip(), QStringLiteral("New connection"));
         QCOMPARE(menus[1]->text(), QStringLiteral("Tools"));
-        QCOMPARE(Captions(menus[1]->menu()), (QStringList{"PSQL console", "-", "Backup DB (create sql)",
-                                                          "Compressed backup", "-", "Restore compressed backup"}));
+        QCOMPARE(Captions(menus[1]->menu()),
+                 (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
+                              "Restore compressed backup"}));
         QCOMPARE(menus[2]->text(), QStringLiteral("Help"));
         QCOMPARE(Captions(menus[2]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
         QCOMPARE(Captions(w.pupForMemoSQL), (QStringList{"Get pascal code", "-", "Copy to clipboard"}));
 
-        const QList<QPair<QToolButton*, QString>> buttons{
-            {w.sbtnRunQuery, "Run query"}, {w.sbtnApply, "Commit"},     {w.sbtnRollback, "Cancel updates"},
-            {w.sbtnExport, "Export to CSV"}, {w.sbtnFirst, "First"},   {w.sbtnPrevious, "Previous"},
-            {w.sbtnNext, "Next"},           {w.sbtnLast, "Last"},      {w.sbtnClearQuery, "Clear query"},
-            {w.sbtnSaveQuery, "Save query"}, {w.sbtnOpenQuery, "Load query"}};
+        const QList<QPair<QToolButton*, QString>> buttons{{w.sbtnRunQuery, "Run query"},
+                                                          {w.sbtnApply, "Commit"},
+                                                          {w.sbtnRollback, "Cancel updates"},
+                                                          {w.sbtnExport, "Export to CSV"},
+                                                          {w.sbtnFirst, "First"},
+                                                          {w.sbtnPrevious, "Previous"},
+                                                          {w.sbtnNext, "Next"},
+                                                          {w.sbtnLast, "Last"},
+                                                          {w.sbtnClearQuery, "Clear query"},
+                                                          {w.sbtnSaveQuery, "Save query"},
+                                                          {w.sbtnOpenQuery, "Load query"}};
         int previousX = -1;
         for (const auto& [button, hint] : buttons) {
             QCOMPARE(button->toolTip(), hint);
@@ -81,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(w.StatusBar1[2]->width(), 250);
         QVERIFY(!w.StatusBar1[1]->text().isEmpty());
         QVERIFY(w.ProgressBar1->isHidden());
-        QVERIFY(w.MemoSQL->marginWidth(0) > 0);   // line numbers
+        QVERIFY(w.MemoSQL->marginWidth(0) > 0); // line numbers
         QVERIFY(w.MemoSQL->folding() != QsciScintilla::NoFoldStyle);
         QCOMPARE(w.ImageList1.size(), 12);
         QVERIFY(w.lblRecords->text().isEmpty());
@@ -172,11 +179,13 @@ private Q_SLOTS:
         bool killed = false;
         app->onKill = [&] { killed = true; };
 
-        QTimer::singleShot(0, f.window.get(), [] { throw DbError(QStringLiteral("ERROR:  relation \"x\" does not exist")); });
+        QTimer::singleShot(0, f.window.get(),
+                           [] { throw DbError(QStringLiteral("ERROR:  relation \"x\" does not exist")); });
         QTRY_COMPARE(f.user.shown.size(), 1);
         QCOMPARE(f.user.shown[0].kind, QStringLiteral("okCancel"));
-        QCOMPARE(f.user.shown[0].text, QStringLiteral("ERROR:  relation \"x\" does not exist\n\nPress OK to ignore "
-                                                      "and risk data corruption.\nPress Cancel to kill the program."));
+        QCOMPARE(f.user.shown[0].text,
+                 QStringLiteral("ERROR:  relation \"x\" does not exist\n\nPress OK to ignore "
+                                "and risk data corruption.\nPress Cancel to kill the program."));
         QVERIFY(!killed);
 
         f.user.okCancelAnswers.push_back(false);
@@ -189,9 +198,9 @@ private Q_SLOTS:
     {
         WindowFixture f;
         TfrmMain& w = *f.window;
-        QCOMPARE(Captions(w.pupForTbls), (QStringList{"Get info", "-", "Drop table", "-", "Scrip for selected table",
-                                                      "Script to clipboard", "-", "Truncate table",
-                                                      "Truncate cascaded"}));
+        QCOMPARE(Captions(w.pupForTbls),
+                 (QStringList{"Get info", "-", "Drop table", "-", "Scrip for selected table",
+                              "Script to clipboard", "-", "Truncate table", "Truncate cascaded"}));
         const QStringList sub{"Select", "Delete", "Insert", "Update"};
         QCOMPARE(Captions(w.pupForTbls->actions()[4]->menu()), sub);
         QCOMPARE(Captions(w.pupForTbls->actions()[5]->menu()), sub);

@@ -61,8 +61,7 @@ const QByteArray kBreak = "\n";
 
 } // namespace
 
-class ProfilesTest final : public QObject
-{
+class ProfilesTest final : public QObject {
     Q_OBJECT
     QString previousFolder;
     std::unique_ptr<QTemporaryDir> work;

@@ -33,8 +33,8 @@ private Q_SLOTS:
 
     void inertWithoutRows()
     {
-        for (auto handler : {&TfrmMain::sbtnFirstClick, &TfrmMain::sbtnPreviousClick, &TfrmMain::sbtnNextClick,
-                             &TfrmMain::sbtnLastClick})
+        for (auto handler : {&TfrmMain::sbtnFirstClick, &TfrmMain::sbtnPreviousClick,
+                             &TfrmMain::sbtnNextClick, &TfrmMain::sbtnLastClick})
             QCOMPARE(click(handler), QStringList{});
         f->window->DBGresultsTitleClick(0);
         f->run(QStringLiteral("select 1 where false"));
@@ -78,7 +78,8 @@ private Q_SLOTS:
     // A title click sorts ascending by the clicked column's values and type, by its place.
     void titleClickSortsByTypeAndPlace()
     {
-        f->run(QStringLiteral("select * from (values (9, 10, 'b'), (10, 2, 'a'), (-1, 9, 'c')) v(id, id, s)"));
+        f->run(
+            QStringLiteral("select * from (values (9, 10, 'b'), (10, 2, 'a'), (-1, 9, 'c')) v(id, id, s)"));
         f->window->DBGresultsTitleClick(0);
         QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("-1"));
         QCOMPARE(f->database->DSGeneral.index(2, 0).data().toString(), QStringLiteral("10"));
@@ -103,7 +104,8 @@ private Q_SLOTS:
 
     void exportWritesTheFileAndReturnsToTheFirstRow()
     {
-        f->run(QStringLiteral("select * from (values ('two words', 1.50), ('a;b', 2), ('c', NULL)) v(txt, num)"));
+        f->run(QStringLiteral(
+            "select * from (values ('two words', 1.50), ('a;b', 2), ('c', NULL)) v(txt, num)"));
         click(&TfrmMain::sbtnLastClick);
         const QString path = folder.filePath(QStringLiteral("out"));
         f->user.fileAnswers.push_back(path);

@@ -21,7 +21,8 @@ private Q_SLOTS:
     void init()
     {
         db->exec(QStringLiteral("DROP TABLE IF EXISTS t, u, posts, copy_me CASCADE"));
-        db->exec(QStringLiteral("CREATE TABLE t(id int primary key, created_at date, deleted bool default false)"));
+        db->exec(QStringLiteral(
+            "CREATE TABLE t(id int primary key, created_at date, deleted bool default false)"));
         db->exec(QStringLiteral("CREATE TABLE u(id int)"));
         f = std::make_unique<WindowFixture>();
         f->connectTo(*db);
@@ -32,17 +33,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("box");
-        QTest::newRow("create") << "create table posts(a text, b text)" << "Create query ok.";
-        QTest::newRow("alter") << "alter table t add column note text" << "Alter query ok.";
-        QTest::newRow("drop") << "drop table u" << "Drop query ok.";
-        QTest::newRow("insert") << "insert into t(id) values (1)" << "Insert query ok.";
-        QTest::newRow("insert returning") << "insert into t(id) values (2) returning id" << "Insert query ok.";
-        QTest::newRow("update") << "update t set id = id" << "Update query ok.";
-        QTest::newRow("update of deleted is DELETE") << "update t set deleted = true" << "Delete query ok.";
-        QTest::newRow("delete") << "delete from t" << "Delete query ok.";
-        QTest::newRow("truncate") << "truncate t" << "Truncate, ok.";
-        QTest::newRow("copy to stdout") << "copy t to stdout" << "Copy, ok.";
-        QTest::newRow("select of created_at is CREATE") << "select created_at from t" << "Create query ok.";
+        QTest::newRow("create") << "create table posts(a text, b text)"
+                                << "Create query ok.";
+        QTest::newRow("alter") << "alter table t add column note text"
+                               << "Alter query ok.";
+        QTest::newRow("drop") << "drop table u"
+                              << "Drop query ok.";
+        QTest::newRow("insert") << "insert into t(id) values (1)"
+                                << "Insert query ok.";
+        QTest::newRow("insert returning") << "insert into t(id) values (2) returning id"
+                                          << "Insert query ok.";
+        QTest::newRow("update") << "update t set id = id"
+                                << "Update query ok.";
+        QTest::newRow("update of deleted is DELETE") << "update t set deleted = true"
+                                                     << "Delete query ok.";
+        QTest::newRow("delete") << "delete from t"
+                                << "Delete query ok.";
+        QTest::newRow("truncate") << "truncate t"
+                                  << "Truncate, ok.";
+        QTest::newRow("copy to stdout") << "copy t to stdout"
+                                        << "Copy, ok.";
+        QTest::newRow("select of created_at is CREATE") << "select created_at from t"
+                                                        << "Create query ok.";
     }
     void commandsAreExecutedAndReported()
     {
@@ -52,8 +64,10 @@ private Q_SLOTS:
         QVERIFY(!f->anyBoxWithWaitCursor());
         const QStringList lines = f->paneLines();
         QCOMPARE(lines.size(), 7);
-        QVERIFY(lines[0].startsWith(QStringLiteral("Query time ")) && lines[0].endsWith(QStringLiteral(" sec.")));
-        QCOMPARE(lines.mid(1), (QStringList{kSeparator, "Query:", sql, kSeparator, kCommitReminder, kSeparator}));
+        QVERIFY(lines[0].startsWith(QStringLiteral("Query time ")) &&
+                lines[0].endsWith(QStringLiteral(" sec.")));
+        QCOMPARE(lines.mid(1),
+                 (QStringList{kSeparator, "Query:", sql, kSeparator, kCommitReminder, kSeparator}));
         QVERIFY(f->recordLabel().isEmpty());
         QCOMPARE(f->page(), 1);
         QVERIFY(!f->database->QGeneral.active());
@@ -84,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(lines[0], QStringLiteral("Records: 3"));
         QCOMPARE(lines[1], kSeparator);
         QVERIFY(lines[2].startsWith(QStringLiteral("Query time ")));
-        QCOMPARE(lines.mid(3), (QStringList{kSeparator, "Query:", "select id from t order by id", kSeparator}));
+        QCOMPARE(lines.mid(3),
+                 (QStringList{kSeparator, "Query:", "select id from t order by id", kSeparator}));
         QCOMPARE(f->database->DSGeneral.rowCount(), 3);
         QCOMPARE(f->database->DSGeneral.index(2, 0).data().toString(), QStringLiteral("3"));
         QCOMPARE(f->window->DBGresults->currentIndex().row(), 0);
@@ -156,8 +171,9 @@ private Q_SLOTS:
         }
         f->user.clear();
         f->window->sbtnApplyClick();
-        QCOMPARE(f->user.messages(), QStringList{"The transaction had failed on the server, so it was rolled back: "
-                                                 "changes are discarded."});
+        QCOMPARE(f->user.messages(),
+                 QStringList{"The transaction had failed on the server, so it was rolled back: "
+                             "changes are discarded."});
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("0"));
         f->run(QStringLiteral("insert into t(id) values (31)"));
         QCOMPARE(f->user.messages(), QStringList{"Insert query ok."});
@@ -167,10 +183,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("do") << "do $$ begin perform 1; end $$" << "DO";
-        QTest::newRow("call") << "call nothing_much()" << "CALL";
-        QTest::newRow("select into") << "select 1 as id into new_table" << "SELECT 1";
-        QTest::newRow("grant") << "grant select on t to public" << "GRANT";
+        QTest::newRow("do") << "do $$ begin perform 1; end $$"
+                            << "DO";
+        QTest::newRow("call") << "call nothing_much()"
+                              << "CALL";
+        QTest::newRow("select into") << "select 1 as id into new_table"
+                                     << "SELECT 1";
+        QTest::newRow("grant") << "grant select on t to public"
+                               << "GRANT";
     }
     void textsThatChangeDataWithoutRowsAreReportedAsCommands()
     {
@@ -180,14 +200,15 @@ private Q_SLOTS:
         const QStringList boxes = f->run(sql);
         QCOMPARE(boxes, QStringList{tag + QStringLiteral(", ok.")});
         const QStringList lines = f->paneLines();
-        QCOMPARE(lines.mid(1), (QStringList{kSeparator, "Query:", sql, kSeparator, tag, kSeparator, kCommitReminder,
-                                            kSeparator}));
+        QCOMPARE(lines.mid(1), (QStringList{kSeparator, "Query:", sql, kSeparator, tag, kSeparator,
+                                            kCommitReminder, kSeparator}));
         QCOMPARE(f->page(), 1);
     }
 
     void statementThatEndsTheTransactionSaysSo()
     {
-        QCOMPARE(f->run(QStringLiteral("insert into t(id) values (50); commit")), QStringList{"Insert query ok."});
+        QCOMPARE(f->run(QStringLiteral("insert into t(id) values (50); commit")),
+                 QStringList{"Insert query ok."});
         QVERIFY(f->paneLines().contains(kEndedTransaction));
         QVERIFY(!f->paneLines().contains(kCommitReminder));
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
@@ -201,7 +222,8 @@ private Q_SLOTS:
     void commentMarkersInsideQuotesReachTheServer()
     {
         f->run(QStringLiteral("create table posts(a text, b text)"));
-        QCOMPARE(f->run(QStringLiteral("insert into posts values ('--', 'x')")), QStringList{"Insert query ok."});
+        QCOMPARE(f->run(QStringLiteral("insert into posts values ('--', 'x')")),
+                 QStringList{"Insert query ok."});
         f->run(QStringLiteral("select a || '|' || b from posts"));
         QCOMPARE(f->database->QGeneral.asString(0), QStringLiteral("--|x"));
     }
@@ -210,7 +232,8 @@ private Q_SLOTS:
     {
         QCOMPARE(f->run(QStringLiteral("copy t from stdin")), QStringList{});
         QCOMPARE(f->recordLabel(), QStringLiteral(" Error..."));
-        QVERIFY(f->window->MemoMsg->toPlainText().contains(QStringLiteral("COPY FROM STDIN is not supported")));
+        QVERIFY(
+            f->window->MemoMsg->toPlainText().contains(QStringLiteral("COPY FROM STDIN is not supported")));
         QCOMPARE(f->run(QStringLiteral("select 1 as one")), QStringList{});
         QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 1"));
     }

@@ -59,7 +59,8 @@ const char kFixture[] =
     "CREATE TRIGGER twin_touch BEFORE INSERT ON twin FOR EACH ROW EXECUTE FUNCTION touch();\n"
     "CREATE TRIGGER \"O'Hara\" BEFORE INSERT ON \"O'Hara\" FOR EACH ROW EXECUTE FUNCTION touch();\n";
 
-const QString kOverloaded = QStringLiteral("ERROR:  more than one row returned by a subquery used as an expression");
+const QString kOverloaded =
+    QStringLiteral("ERROR:  more than one row returned by a subquery used as an expression");
 
 } // namespace
 
@@ -95,15 +96,23 @@ private Q_SLOTS:
         QStringList roots;
         for (int i = 0; i < w.treeInfo->topLevelItemCount(); ++i)
             roots.append(w.treeInfo->topLevelItem(i)->text(0));
-        const QStringList expectedRoots{db->name() + QStringLiteral(" -h ") + db->server().host, "Domains",
-                                        "Sequences", "Tables", "Types", "Views", "Triggers", "Functions"};
+        const QStringList expectedRoots{db->name() + QStringLiteral(" -h ") + db->server().host,
+                                        "Domains",
+                                        "Sequences",
+                                        "Tables",
+                                        "Types",
+                                        "Views",
+                                        "Triggers",
+                                        "Functions"};
         QCOMPARE(roots, expectedRoots);
 
-        QCOMPARE(Sorted(Children(Group(w, "Domains"))),
-                 (QStringList{"amount ->numeric(8, 3)", "email ->character varying(100)", "label ->character varying",
-                              "qty ->integer(32)", "ratio ->double precision(53)"}));
+        QCOMPARE(
+            Sorted(Children(Group(w, "Domains"))),
+            (QStringList{"amount ->numeric(8, 3)", "email ->character varying(100)",
+                         "label ->character varying", "qty ->integer(32)", "ratio ->double precision(53)"}));
         QCOMPARE(Children(Group(w, "Sequences")), QStringList{"counter"});
-        QCOMPARE(Children(Group(w, "Tables")), (QStringList{"t", "Caps", "O'Hara", "only_there", "t", "twin", "twin"}));
+        QCOMPARE(Children(Group(w, "Tables")),
+                 (QStringList{"t", "Caps", "O'Hara", "only_there", "t", "twin", "twin"}));
         QTreeWidgetItem* tables = Group(w, "Tables");
         QCOMPARE(Children(tables->child(1)), QStringList{"Id ->integer(32)"});
         QCOMPARE(Children(tables->child(2)), QStringList{"id ->integer(32)"});
@@ -115,9 +124,9 @@ private Q_SLOTS:
         QTreeWidgetItem* types = Group(w, "Types");
         QCOMPARE(Sorted(Children(types)), (QStringList{"mood", "pair"}));
         for (int i = 0; i < types->childCount(); ++i)
-            QCOMPARE(Children(types->child(i)), (types->child(i)->text(0) == QLatin1String("pair")
-                                                     ? QStringList{"x ->int4", "y ->text"}
-                                                     : QStringList{}));
+            QCOMPARE(Children(types->child(i)),
+                     (types->child(i)->text(0) == QLatin1String("pair") ? QStringList{"x ->int4", "y ->text"}
+                                                                        : QStringList{}));
 
         QCOMPARE(Children(Group(w, "Views")), QStringList{"v_public"});
         QCOMPARE(Sorted(Children(Group(w, "Triggers"))), (QStringList{"O'Hara", "twin_touch"}));
@@ -168,14 +177,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("node");
         QTest::addColumn<QString>("menu");
-        QTest::newRow("table") << "Tables" << "twin" << "pupForTbls";
-        QTest::newRow("view") << "Views" << "v_public" << "pupForViews";
-        QTest::newRow("function") << "Functions" << "single" << "pupForFunctions";
-        QTest::newRow("domain") << "Domains" << "qty ->integer(32)" << "pupForDomain";
-        QTest::newRow("trigger named like a table") << "Triggers" << "O'Hara" << "";
-        QTest::newRow("sequence") << "Sequences" << "counter" << "";
-        QTest::newRow("type") << "Types" << "pair" << "";
-        QTest::newRow("group") << "" << "Tables" << "";
+        QTest::newRow("table") << "Tables"
+                               << "twin"
+                               << "pupForTbls";
+        QTest::newRow("view") << "Views"
+                              << "v_public"
+                              << "pupForViews";
+        QTest::newRow("function") << "Functions"
+                                  << "single"
+                                  << "pupForFunctions";
+        QTest::newRow("domain") << "Domains"
+                                << "qty ->integer(32)"
+                                << "pupForDomain";
+        QTest::newRow("trigger named like a table") << "Triggers"
+                                                    << "O'Hara"
+                                                    << "";
+        QTest::newRow("sequence") << "Sequences"
+                                  << "counter"
+                                  << "";
+        QTest::newRow("type") << "Types"
+                              << "pair"
+                              << "";
+        QTest::newRow("group") << ""
+                               << "Tables"
+                               << "";
     }
     void rightClickOpensTheMenuOfTheSelectedKind()
     {
@@ -219,12 +244,12 @@ private Q_SLOTS:
             w.treeInfoDblClick();
         };
         QTreeWidgetItem* tables = Group(w, "Tables");
-        pick("Tables", 6, 0);  // id ->integer(32)
-        pick("Tables", 6, 1);  // price ->numeric(10, 2)
-        pick("Tables", 6);     // a table: nothing
+        pick("Tables", 6, 0); // id ->integer(32)
+        pick("Tables", 6, 1); // price ->numeric(10, 2)
+        pick("Tables", 6);    // a table: nothing
         pick("Views", 0);
         w.treeInfo->setCurrentItem(Group(w, "Tables"));
-        w.treeInfoDblClick();  // a group: nothing
+        w.treeInfoDblClick(); // a group: nothing
         QCOMPARE(tables->child(6)->text(0), QStringLiteral("twin"));
         QCOMPARE(w.MemoSQL->text(), QStringLiteral("id,\r\nprice,\r\nv_public"));
     }
@@ -320,30 +345,38 @@ private Q_SLOTS:
         refresh();
         qInfo("refresh of the sample database: %lld ms", qlonglong(timer.elapsed()));
         TfrmMain& w = *f->window;
-        QCOMPARE(Children(Group(w, "Tables")),
-                 pagila.column("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                               "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
-                               "ORDER BY c.relname"));
+        QCOMPARE(
+            Children(Group(w, "Tables")),
+            pagila.column("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                          "ORDER BY c.relname"));
         QCOMPARE(Sorted(Children(Group(w, "Views"))),
-                 Sorted(pagila.column("SELECT table_name FROM information_schema.views WHERE table_schema = 'public'")));
+                 Sorted(pagila.column(
+                     "SELECT table_name FROM information_schema.views WHERE table_schema = 'public'")));
         QCOMPARE(Sorted(Children(Group(w, "Functions"))),
-                 Sorted(pagila.column("SELECT proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                                      "WHERE nspname = 'public'")));
+                 Sorted(pagila.column(
+                     "SELECT proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                     "WHERE nspname = 'public'")));
         QCOMPARE(Sorted(Children(Group(w, "Triggers"))),
                  Sorted(pagila.column("SELECT tgname FROM pg_trigger WHERE NOT tgisinternal")));
         QCOMPARE(Sorted(Children(Group(w, "Sequences"))),
                  Sorted(pagila.column("SELECT sequence_name FROM information_schema.sequences")));
         QCOMPARE(Group(w, "Domains")->childCount(),
-                 pagila.column("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
-                               "WHERE t.typtype = 'd' AND n.nspname = 'public'").size());
+                 pagila
+                     .column("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                             "WHERE t.typtype = 'd' AND n.nspname = 'public'")
+                     .size());
         // Every table of "public" shows its columns in column order.
         QTreeWidgetItem* actor = Group(w, "Tables")->child(0);
         QCOMPARE(actor->text(0), QStringLiteral("actor"));
         QCOMPARE(Children(actor).first(), QStringLiteral("actor_id ->integer(32)"));
-        QCOMPARE(w.lstColumns.count(), pagila.column("SELECT 1 FROM information_schema.columns c JOIN pg_class r ON "
-                                                     "r.relname = c.table_name AND r.relkind = 'r' JOIN pg_namespace n ON "
-                                                     "n.oid = r.relnamespace AND n.nspname = 'public' WHERE "
-                                                     "c.table_schema = 'public'").size());
+        QCOMPARE(w.lstColumns.count(),
+                 pagila
+                     .column("SELECT 1 FROM information_schema.columns c JOIN pg_class r ON "
+                             "r.relname = c.table_name AND r.relkind = 'r' JOIN pg_namespace n ON "
+                             "n.oid = r.relnamespace AND n.nspname = 'public' WHERE "
+                             "c.table_schema = 'public'")
+                     .size());
         f->database->DBConnection.close();
     }
 };

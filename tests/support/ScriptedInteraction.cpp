@@ -53,7 +53,8 @@ QString ScriptedInteraction::folderName(const QString& title)
     return TakeFront(folderAnswers, QString());
 }
 
-std::optional<QString> ScriptedInteraction::inputText(const QString& title, const QString& prompt, const QString&)
+std::optional<QString> ScriptedInteraction::inputText(const QString& title, const QString& prompt,
+                                                      const QString&)
 {
     record(QStringLiteral("input"), title + QLatin1Char('\n') + prompt);
     if (inputAnswers.empty())

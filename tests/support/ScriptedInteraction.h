@@ -12,7 +12,7 @@
 class ScriptedInteraction final : public Interaction {
 public:
     struct Shown {
-        QString kind;   // "message", "confirm", "okCancel", "open", "save", "folder", "input"
+        QString kind; // "message", "confirm", "okCancel", "open", "save", "folder", "input"
         QString text;
         bool waitCursor = false; // the wait cursor was still on while the box was up
     };
@@ -23,7 +23,8 @@ public:
     QString openFileName(const FileDialogRequest& request) override;
     QString saveFileName(const FileDialogRequest& request) override;
     QString folderName(const QString& title) override;
-    std::optional<QString> inputText(const QString& title, const QString& prompt, const QString& value) override;
+    std::optional<QString> inputText(const QString& title, const QString& prompt,
+                                     const QString& value) override;
     int runModal(QDialog& dialog) override;
     void setClipboardText(const QString& text) override { clipboard = text; }
     QString clipboardText() override { return clipboard; }
@@ -31,17 +32,22 @@ public:
 
     // The texts of the plain message boxes shown so far, in order.
     QStringList messages() const;
-    void clear() { shown.clear(); fileRequests.clear(); openedUrls.clear(); }
+    void clear()
+    {
+        shown.clear();
+        fileRequests.clear();
+        openedUrls.clear();
+    }
 
     QList<Shown> shown;
     QList<FileDialogRequest> fileRequests;
-    std::deque<bool> confirmAnswers;   // empty: Yes
-    std::deque<bool> okCancelAnswers;  // empty: OK
-    std::deque<QString> fileAnswers;   // empty: cancelled
+    std::deque<bool> confirmAnswers;  // empty: Yes
+    std::deque<bool> okCancelAnswers; // empty: OK
+    std::deque<QString> fileAnswers;  // empty: cancelled
     std::deque<QString> folderAnswers;
     std::deque<std::optional<QString>> inputAnswers;
-    std::function<int(QDialog&)> onModal;      // drives a modal window; unset: it is rejected
-    std::function<bool()> waitCursorProbe;     // set by window tests
+    std::function<int(QDialog&)> onModal;          // drives a modal window; unset: it is rejected
+    std::function<bool()> waitCursorProbe;         // set by window tests
     std::function<void(const QString&)> onMessage; // runs while a message box is "up"
     QString clipboard;
     QStringList openedUrls;

@@ -21,14 +21,16 @@ TestServer TestServer::fromEnvironment()
 TestDatabase::TestDatabase(const QString& tag) : server_(TestServer::fromEnvironment())
 {
     static int counter = 0;
-    name_ = QStringLiteral("tovalin_%1_%2_%3").arg(tag).arg(QCoreApplication::applicationPid()).arg(++counter);
+    name_ =
+        QStringLiteral("tovalin_%1_%2_%3").arg(tag).arg(QCoreApplication::applicationPid()).arg(++counter);
     admin_.setHostName(server_.host);
     admin_.setUserName(server_.user);
     admin_.setPassword(server_.password);
     admin_.setDatabaseName(QStringLiteral("postgres"));
     try {
         admin_.open();
-        admin_.executeRaw(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'").arg(name_));
+        admin_.executeRaw(
+            QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'").arg(name_));
         own_.setHostName(server_.host);
         own_.setUserName(server_.user);
         own_.setPassword(server_.password);

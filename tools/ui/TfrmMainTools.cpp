@@ -15,7 +15,19 @@ void NotYetAvailable(TfrmMain& window)
 }
 } // namespace
 
-void TfrmMain::mnuPsqlClick() { NotYetAvailable(*this); }
-void TfrmMain::mnuDumpClick() { NotYetAvailable(*this); }
-void TfrmMain::mnuCompressedBcpClick() { NotYetAvailable(*this); }
-void TfrmMain::mnuRestoreFromSQLClick() { NotYetAvailable(*this); }
+void TfrmMain::mnuPsqlClick()
+{
+    NotYetAvailable(*this);
+}
+void TfrmMain::mnuDumpClick()
+{
+    NotYetAvailable(*this);
+}
+void TfrmMain::mnuCompressedBcpClick()
+{
+    NotYetAvailable(*this);
+}
+void TfrmMain::mnuRestoreFromSQLClick()
+{
+    NotYetAvailable(*this);
+}

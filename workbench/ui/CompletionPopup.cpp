@@ -118,8 +118,10 @@ void CompletionPopup::show()
             list += kSeparator;
         list += entry.toUtf8();
     }
-    editor_.SendScintilla(QsciScintillaBase::SCI_USERLISTSHOW, static_cast<unsigned long>(kListId), list.constData());
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0), entries_.first().toUtf8().constData());
+    editor_.SendScintilla(QsciScintillaBase::SCI_USERLISTSHOW, static_cast<unsigned long>(kListId),
+                          list.constData());
+    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0),
+                          entries_.first().toUtf8().constData());
 }
 
 void CompletionPopup::cancel()

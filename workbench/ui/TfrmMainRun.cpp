@@ -126,7 +126,8 @@ void TfrmMain::OpenAndShow(const QString& statement)
         // The text changed something instead of returning rows (CALL, DO, SELECT ... INTO, several
         // statements...): report it as a command, so that the pending change is not silent.
         lblRecords->clear();
-        AppendLines(MemoMsg, CommandReport(timeLine, query.sql(), query.commandTag(), query.endedTransaction()));
+        AppendLines(MemoMsg,
+                    CommandReport(timeLine, query.sql(), query.commandTag(), query.endedTransaction()));
         processMessages();
         ui().message(query.commandTag() + QStringLiteral(", ok."));
         PageControl1->setCurrentIndex(1);
