@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <compare>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -362,10 +361,15 @@ std::optional<Int128> parseInterval(std::string_view text)
 }
 
 // Rows in ascending key order; equal keys keep their server order because the row breaks the tie.
-template <class Key> std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries)
+struct Spaceship {
+    template <class T> auto operator()(const T& a, const T& b) const { return a <=> b; }
+};
+
+template <class Key, class ThreeWay = Spaceship>
+std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay threeWay = {})
 {
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        const auto order = a.first <=> b.first;
+    std::sort(entries.begin(), entries.end(), [&threeWay](const auto& a, const auto& b) {
+        const auto order = threeWay(a.first, b.first);
         return order < 0 || (order == 0 && a.second < b.second);
     });
     std::vector<int> order;
@@ -447,15 +451,8 @@ std::vector<int> byCollation(const PGresult* result, int column, const std::vect
         entries.emplace_back(
             collator.sortKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))), row);
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first);
-        return order < 0 || (order == 0 && a.second < b.second);
-    });
-    std::vector<int> order;
-    order.reserve(entries.size());
-    for (const auto& entry : entries)
-        order.push_back(entry.second);
-    return order;
+    return rowsByKey(entries,
+                     [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b); });
 }
 
 std::optional<std::vector<int>> byType(const PGresult* result, int column, const std::vector<int>& rows)

@@ -2,8 +2,10 @@
 // a file edited by hand, lenient reading, failures that leave the old file alone, and the locator.
 #include "connection/ProfileFile.h"
 
+#include "support/Files.h"
 #include <QDir>
 #include <QFile>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,15 +30,12 @@ QByteArray Native(QByteArray text)
 
 QByteArray Content(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return FileBytes(path);
 }
 
 void Put(const QString& path, const QByteArray& content)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    QVERIFY(PutFile(path, content));
 }
 
 } // namespace

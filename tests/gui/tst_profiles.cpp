@@ -5,25 +5,24 @@
 #include "connection/ProfileFile.h"
 #include "connection/ui/UConnection.h"
 
+#include "support/Files.h"
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+
 #include <QTemporaryDir>
 
 namespace {
 
 QByteArray Content(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return FileBytes(path);
 }
 
 void Put(const QString& path, const QByteArray& content)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    QVERIFY(PutFile(path, content));
 }
 
 QStringList Items(const QComboBox& box)
