@@ -146,5 +146,19 @@ int main(int argc, char** argv)
         if (order.size() != std::size_t(rows))
             return 1;
     }
+
+    // What the window feels: the longest stretch without a chance to repaint during the text sort.
+    QElapsedTimer sinceLastPause;
+    qint64 longestMs = 0;
+    int pauses = 0;
+    sinceLastPause.start();
+    AscendingRowOrder(result.get(), 1, [&] {
+        longestMs = std::max(longestMs, sinceLastPause.elapsed());
+        sinceLastPause.restart();
+        ++pauses;
+    });
+    longestMs = std::max(longestMs, sinceLastPause.elapsed());
+    std::printf("%-28s %9lld ms longest stretch, %d pauses\n", "sort text, window repaints",
+                qlonglong(longestMs), pauses);
     return 0;
 }

@@ -197,10 +197,23 @@ void PgQuery::applyOrder()
 {
     if (!result_)
         return;
-    if (orderColumn_ < 0 || orderColumn_ >= fieldCount())
+    if (orderColumn_ < 0 || orderColumn_ >= fieldCount()) {
         order_.clear();
-    else
-        order_ = AscendingRowOrder(result_.get(), orderColumn_);
+    } else {
+        const PgResultHandle sorted = result_;
+        sorting_ = true;
+        std::vector<int> order;
+        try {
+            order = AscendingRowOrder(sorted.get(), orderColumn_, keepResponsive);
+        } catch (...) {
+            sorting_ = false;
+            throw;
+        }
+        sorting_ = false;
+        if (result_ != sorted)
+            return; // another statement replaced the result while the window was breathing
+        order_ = std::move(order);
+    }
     position_ = 0;
     bof_ = true;
     eof_ = isEmpty();

@@ -25,6 +25,11 @@ public:
 
     // Runs before every open; the database module discards the previous client-side order there.
     std::function<void()> beforeOpen;
+    // Runs now and then during a long client-side sort, so that the window can repaint. Whatever it
+    // lets happen (even a new statement replacing the result) is safe: the sort works on its own hold
+    // of the result and is dropped when the result changed meanwhile.
+    std::function<void()> keepResponsive;
+    bool sorting() const { return sorting_; }
 
     // Runs the text in the transaction (begun first if inactive). A text that returns no rows opens
     // an empty result and keeps the server's command tag.
@@ -97,5 +102,6 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     int disabledDepth_ = 0;
+    bool sorting_ = false;
     bool resetPending_ = false;
 };

@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -365,13 +366,36 @@ struct Spaceship {
     template <class T> auto operator()(const T& a, const T& b) const { return a <=> b; }
 };
 
+// Called now and then during a long sort so that the window can repaint.
+using Pump = std::function<void()>;
+constexpr std::size_t kPumpEvery = std::size_t(1) << 16;
+
 template <class Key, class ThreeWay = Spaceship>
-std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay threeWay = {})
+std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay threeWay = {},
+                           const Pump& pump = {})
 {
-    std::sort(entries.begin(), entries.end(), [&threeWay](const auto& a, const auto& b) {
+    const auto less = [&threeWay](const auto& a, const auto& b) {
         const auto order = threeWay(a.first, b.first);
         return order < 0 || (order == 0 && a.second < b.second);
-    });
+    };
+    if (!pump || entries.size() <= kPumpEvery) {
+        std::sort(entries.begin(), entries.end(), less);
+    } else {
+        // Sorted in runs, then merged run by run: the same total order (the row breaks every tie),
+        // with a pause for the window after each piece of work.
+        const std::size_t size = entries.size();
+        for (std::size_t begin = 0; begin < size; begin += kPumpEvery) {
+            std::sort(entries.begin() + begin, entries.begin() + std::min(begin + kPumpEvery, size), less);
+            pump();
+        }
+        for (std::size_t width = kPumpEvery; width < size; width *= 2) {
+            for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
+                std::inplace_merge(entries.begin() + begin, entries.begin() + begin + width,
+                                   entries.begin() + std::min(begin + 2 * width, size), less);
+                pump();
+            }
+        }
+    }
     std::vector<int> order;
     order.reserve(entries.size());
     for (const auto& entry : entries)
@@ -441,18 +465,26 @@ std::optional<std::vector<int>> byNumeric(const PGresult* result, int column, co
     return rowsByKey(entries);
 }
 
-std::vector<int> byCollation(const PGresult* result, int column, const std::vector<int>& rows)
+// The slow one (collation keys cost about a microsecond each), so it lets the window breathe. The
+// keys stay where they were built; the sort moves only pointers to them.
+std::vector<int> byCollation(const PGresult* result, int column, const std::vector<int>& rows,
+                             const Pump& pump)
 {
     const QCollator collator; // the default locale, as the user set it
-    std::vector<std::pair<QCollatorSortKey, int>> entries;
-    entries.reserve(rows.size());
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(rows.size());
     for (int row : rows) {
         const std::string_view text = valueAt(result, row, column);
-        entries.emplace_back(
-            collator.sortKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))), row);
+        keys.push_back(collator.sortKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+        if (pump && keys.size() % kPumpEvery == 0)
+            pump();
     }
-    return rowsByKey(entries,
-                     [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b); });
+    std::vector<std::pair<const QCollatorSortKey*, int>> entries;
+    entries.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        entries.emplace_back(&keys[i], rows[i]);
+    return rowsByKey(
+        entries, [](const QCollatorSortKey* a, const QCollatorSortKey* b) { return a->compare(*b); }, pump);
 }
 
 std::optional<std::vector<int>> byType(const PGresult* result, int column, const std::vector<int>& rows)
@@ -493,7 +525,8 @@ std::optional<std::vector<int>> byType(const PGresult* result, int column, const
 
 } // namespace
 
-std::vector<int> AscendingRowOrder(const PGresult* result, int column)
+std::vector<int> AscendingRowOrder(const PGresult* result, int column,
+                                   const std::function<void()>& keepResponsive)
 {
     if (!result)
         return {};
@@ -510,7 +543,7 @@ std::vector<int> AscendingRowOrder(const PGresult* result, int column)
     if (auto typed = byType(result, column, present))
         order = std::move(*typed);
     else
-        order = byCollation(result, column, present);
+        order = byCollation(result, column, present, keepResponsive);
     order.insert(order.end(), nulls.begin(), nulls.end());
     return order;
 }

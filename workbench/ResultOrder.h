@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -14,5 +15,9 @@
 // default locale's collation. When a value does not parse as its type (a DateStyle other than ISO,
 // say), the whole column falls back to collation order rather than a half-typed one.
 //
+// A collation sort of a large column takes a while; `keepResponsive`, when given, is called every few
+// tens of thousands of rows so that the window can repaint meanwhile.
+//
 // A null `result` gives an empty list; a `column` outside the result throws std::out_of_range.
-std::vector<int> AscendingRowOrder(const PGresult* result, int column);
+std::vector<int> AscendingRowOrder(const PGresult* result, int column,
+                                   const std::function<void()>& keepResponsive = {});

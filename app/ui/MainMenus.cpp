@@ -135,6 +135,7 @@ void TfrmMain::bindGrid()
 {
     DBGresults->setModel(&DMdb_->DSGeneral);
     PgQuery& query = DMdb_->QGeneral;
+    query.keepResponsive = [this] { processMessages(); };
     // The grid shows the current row and follows every move; a row chosen in the grid moves the query.
     connect(&query, &PgQuery::currentMoved, this, [this](int position) {
         if (DMdb_->QGeneral.isEmpty())

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void keepsServerOrderAmongEquals_data();
     void keepsServerOrderAmongEquals();
     void rejectsMissingColumn();
+    void longCollationSortLetsTheWindowBreathe();
 };
 
 // Tables of values read best one case to a few lines, as the server would print them.
@@ -181,3 +182,17 @@ void TestResultOrder::rejectsMissingColumn()
 
 QTEST_GUILESS_MAIN(TestResultOrder)
 #include "tst_result_order.moc"
+
+// Sorted in pieces with pauses in between, a large text column still comes out in the same order,
+// equal values included.
+void TestResultOrder::longCollationSortLetsTheWindowBreathe()
+{
+    QStringList values;
+    for (int i = 0; i < 300000; ++i)
+        values << QStringLiteral("v%1").arg((i * 7919) % 100003);
+    const PgResultHandle result = makeColumn(PgType::Text, values);
+    int pauses = 0;
+    const std::vector<int> pumped = AscendingRowOrder(result.get(), 0, [&] { ++pauses; });
+    QVERIFY(pauses >= 8);
+    QVERIFY(pumped == AscendingRowOrder(result.get(), 0));
+}

@@ -94,6 +94,32 @@ private Q_SLOTS:
         QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("3"));
     }
 
+    // The window repaints during a long sort and may start another statement meanwhile: the sort is
+    // then dropped and the new rows show in the server's order.
+    void statementRunDuringASortReplacesIt()
+    {
+        f->run(QStringLiteral("select md5(g::text) as h from generate_series(1, 200000) g"));
+        bool replaced = false;
+        auto& query = f->database->QGeneral;
+        const auto repaint = query.keepResponsive;
+        query.keepResponsive = [&] {
+            repaint();
+            if (!replaced) {
+                replaced = true;
+                f->window->DBGresultsTitleClick(0); // ignored while sorting
+                f->run(QStringLiteral("select * from (values ('b'), ('a')) v(s)"));
+            }
+        };
+        f->window->DBGresultsTitleClick(0);
+        query.keepResponsive = repaint;
+        QVERIFY(replaced);
+        QCOMPARE(f->database->DSGeneral.rowCount(), 2);
+        QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("b"));
+        QVERIFY(!query.sorting());
+        f->window->DBGresultsTitleClick(0);
+        QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("a"));
+    }
+
     void exportMessages()
     {
         f->run(QStringLiteral("select 1 where false"));

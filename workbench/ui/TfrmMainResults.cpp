@@ -65,7 +65,7 @@ void TfrmMain::DBGresultsTitleClick(int column)
 {
     PgQuery& query = DMdb().QGeneral;
     // By the clicked column's place: two columns may share a name ("select a.id, b.id").
-    if (!query.isEmpty()) {
+    if (!query.isEmpty() && !query.sorting()) {
         setWaitCursor();
         query.setOrderColumn(column);
         restoreCursor();
