@@ -189,7 +189,7 @@ void TestResultOrder::longCollationSortLetsTheWindowBreathe()
 {
     QStringList values;
     for (int i = 0; i < 300000; ++i)
-        values << QStringLiteral("v%1").arg((i * 7919) % 100003);
+        values << QStringLiteral("v%1").arg((qint64(i) * 7919) % 100003);
     const PgResultHandle result = makeColumn(PgType::Text, values);
     int pauses = 0;
     const std::vector<int> pumped = AscendingRowOrder(result.get(), 0, [&] { ++pauses; });
