@@ -74,26 +74,20 @@ void TfrmMain::buildMenus()
     command(AddItem(pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")),
             "mnuDropTableClick");
     AddSeparator(pupForTbls, QStringLiteral("MenuItem6"));
-    QMenu* scripts = pupForTbls->addMenu(QStringLiteral("Scrip for selected table"));
-    scripts->setObjectName(QStringLiteral("MenuItem3"));
-    command(AddItem(scripts, QStringLiteral("mnuSelectScript"), QStringLiteral("Select")),
-            "mnuSelectScriptClick");
-    command(AddItem(scripts, QStringLiteral("mnuDeleteScript"), QStringLiteral("Delete")),
-            "mnuDeleteScriptClick");
-    command(AddItem(scripts, QStringLiteral("mnuInsertScript"), QStringLiteral("Insert")),
-            "mnuInsertScriptClick");
-    command(AddItem(scripts, QStringLiteral("mnuUpdateScript"), QStringLiteral("Update")),
-            "mnuUpdateScriptClick");
-    QMenu* clipboard = pupForTbls->addMenu(QStringLiteral("Script to clipboard"));
-    clipboard->setObjectName(QStringLiteral("MenuItem4"));
-    command(AddItem(clipboard, QStringLiteral("mnuSelectClipboard"), QStringLiteral("Select")),
-            "mnuSelectClipboardClick");
-    command(AddItem(clipboard, QStringLiteral("mnuDeleteClipboard"), QStringLiteral("Delete")),
-            "mnuDeleteClipboardClick");
-    command(AddItem(clipboard, QStringLiteral("mnuInsertClipboard"), QStringLiteral("Insert")),
-            "mnuInsertClipboardClick");
-    command(AddItem(clipboard, QStringLiteral("mnuUpdateClipboard"), QStringLiteral("Update")),
-            "mnuUpdateClipboardClick");
+    // The two script sub-menus hold the same four items: mnuSelectScript ... mnuUpdateClipboard.
+    const QList<QPair<QString, QString>> scriptMenus{
+        {QStringLiteral("Scrip for selected table"), QStringLiteral("Script")},
+        {QStringLiteral("Script to clipboard"), QStringLiteral("Clipboard")}};
+    int subMenuNumber = 3; // MenuItem3, MenuItem4
+    for (const auto& [caption, suffix] : scriptMenus) {
+        QMenu* subMenu = pupForTbls->addMenu(caption);
+        subMenu->setObjectName(QStringLiteral("MenuItem%1").arg(subMenuNumber++));
+        for (const char* kind : {"Select", "Delete", "Insert", "Update"}) {
+            const QString name = QStringLiteral("mnu") + QLatin1String(kind) + suffix;
+            command(AddItem(subMenu, name, QLatin1String(kind)),
+                    (name + QStringLiteral("Click")).toLatin1().constData());
+        }
+    }
     AddSeparator(pupForTbls, QStringLiteral("MenuItem8"));
     command(AddItem(pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")),
             "mnuTruncateTblClick");
