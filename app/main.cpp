@@ -1,6 +1,6 @@
-#include "app/ui/QtInteraction.h"
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
+#include "common/ui/QtInteraction.h"
 #include "db/UDMdb.h"
 
 int main(int argc, char** argv)

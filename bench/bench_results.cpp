@@ -2,8 +2,8 @@
 // Run by hand: bench_results [rows]
 #include "db/PgHandles.h"
 #include "db/PgTypes.h"
+#include "db/ResultOrder.h"
 #include "workbench/CsvWriter.h"
-#include "workbench/ResultOrder.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "connection/ProfileFile.h"
 
-#include "app/ReplaceFile.h"
+#include "common/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>

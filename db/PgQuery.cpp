@@ -2,7 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/PgConnection.h"
-#include "workbench/ResultOrder.h"
+#include "db/ResultOrder.h"
 
 PgQuery::PgQuery(PgConnection& connection, QObject* parent) : QObject(parent), connection_(connection)
 {

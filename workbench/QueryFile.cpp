@@ -1,6 +1,6 @@
 #include "workbench/QueryFile.h"
 
-#include "app/ReplaceFile.h"
+#include "common/ReplaceFile.h"
 
 #include <QFile>
 #include <QFileInfo>

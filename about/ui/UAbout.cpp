@@ -1,9 +1,9 @@
 #include "about/ui/UAbout.h"
 
 #include "about/Links.h"
-#include "app/Interaction.h"
-#include "app/ui/Centre.h"
-#include "app/ui/Icons.h"
+#include "common/Interaction.h"
+#include "common/ui/Centre.h"
+#include "common/ui/Icons.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -65,13 +65,13 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
     banner->setStyleSheet(QStringLiteral("background: black; border: 1px solid navy;"));
     banner->setFixedHeight(56);
     auto* bannerLayout = new QHBoxLayout(banner);
-    Image1 = new QLabel(banner);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(MakerLogo());
-    Image1->setStyleSheet(QStringLiteral("border: none;"));
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setToolTip(QStringLiteral("Tovalin software"));
-    bannerLayout->addWidget(Image1, 0, Qt::AlignCenter);
+    Image1_ = new QLabel(banner);
+    Image1_->setObjectName(QStringLiteral("Image1"));
+    Image1_->setPixmap(MakerLogo());
+    Image1_->setStyleSheet(QStringLiteral("border: none;"));
+    Image1_->setCursor(Qt::PointingHandCursor);
+    Image1_->setToolTip(QStringLiteral("Tovalin software"));
+    bannerLayout->addWidget(Image1_, 0, Qt::AlignCenter);
     layout->addWidget(banner);
 
     auto* group = new QGroupBox(this);
@@ -88,14 +88,14 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
         label->installEventFilter(this);
         return label;
     };
-    Label11 = link("Label11", Links::kMakerMailAddress, QStringLiteral("Send mail"), true);
-    lblCT = link("lblCT", QStringLiteral("Debian GNU/Linux"), Links::kEnvironmentDistribution, false);
-    Label14 = link("Label14", QStringLiteral("Project home"), QStringLiteral("Go to project home"), false);
-    Label10 = link("Label10", QStringLiteral("tovalin.example.org"), QStringLiteral("Go home"), true);
+    Label11_ = link("Label11", Links::kMakerMailAddress, QStringLiteral("Send mail"), true);
+    lblCT_ = link("lblCT", QStringLiteral("Debian GNU/Linux"), Links::kEnvironmentDistribution, false);
+    Label14_ = link("Label14", QStringLiteral("Project home"), QStringLiteral("Go to project home"), false);
+    Label10_ = link("Label10", QStringLiteral("tovalin.example.org"), QStringLiteral("Go home"), true);
 
     auto* author = new QHBoxLayout;
     author->addWidget(Plain(QStringLiteral("The Tovalin developers ("), group));
-    author->addWidget(Label11);
+    author->addWidget(Label11_);
     author->addWidget(Plain(QStringLiteral(") Tovalin"), group));
     author->addStretch(1);
     author->setSpacing(0);
@@ -106,19 +106,19 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
     grid->addWidget(Caption(QStringLiteral("Application"), group), row, 0);
     grid->addWidget(Plain(QStringLiteral("Sarnuk query builder"), group), row++, 1);
     grid->addWidget(Caption(QStringLiteral("RadEnv"), group), row, 0);
-    grid->addWidget(lblCT, row++, 1);
+    grid->addWidget(lblCT_, row++, 1);
     grid->addWidget(Caption(QStringLiteral("Version"), group), row, 0);
     grid->addWidget(Plain(QStringLiteral(TOVALIN_VERSION " (GPL-3.0-or-later)"), group), row++, 1);
     grid->addWidget(Caption(QStringLiteral("Project"), group), row, 0);
-    grid->addWidget(Label14, row++, 1);
+    grid->addWidget(Label14_, row++, 1);
     grid->addWidget(Caption(QStringLiteral("Home"), group), row, 0);
-    grid->addWidget(Label10, row++, 1);
-    Image2 = new QLabel(group);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPixmap(EnvironmentLogo());
-    Image2->setCursor(Qt::PointingHandCursor);
-    Image2->setToolTip(Links::kEnvironmentHome);
-    grid->addWidget(Image2, 0, 2, row, 1, Qt::AlignCenter);
+    grid->addWidget(Label10_, row++, 1);
+    Image2_ = new QLabel(group);
+    Image2_->setObjectName(QStringLiteral("Image2"));
+    Image2_->setPixmap(EnvironmentLogo());
+    Image2_->setCursor(Qt::PointingHandCursor);
+    Image2_->setToolTip(Links::kEnvironmentHome);
+    grid->addWidget(Image2_, 0, 2, row, 1, Qt::AlignCenter);
     layout->addWidget(group, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -131,8 +131,8 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
     bottom->addSpacing(8);
     layout->addLayout(bottom);
 
-    Image1->installEventFilter(this);
-    Image2->installEventFilter(this);
+    Image1_->installEventFilter(this);
+    Image2_->installEventFilter(this);
 }
 
 void TFrmAbout::showEvent(QShowEvent* event)
@@ -151,21 +151,21 @@ bool TFrmAbout::eventFilter(QObject* watched, QEvent* event)
     auto* label = qobject_cast<QLabel*>(watched);
     if (!label)
         return QDialog::eventFilter(watched, event);
-    const bool isLink = label == Label10 || label == Label11 || label == Label14 || label == lblCT;
+    const bool isLink = label == Label10_ || label == Label11_ || label == Label14_ || label == lblCT_;
     if (event->type() == QEvent::Enter && isLink)
         SetLinkColour(label, "red");
     else if (event->type() == QEvent::Leave && isLink)
         SetLinkColour(label, "navy");
     else if (event->type() == QEvent::MouseButtonRelease) {
-        if (label == Image1 || label == Label10)
+        if (label == Image1_ || label == Label10_)
             openLink(Links::kMakerSite);
-        else if (label == Label11)
+        else if (label == Label11_)
             openLink(Links::kMakerMail);
-        else if (label == Label14)
+        else if (label == Label14_)
             openLink(Links::kProjectHome);
-        else if (label == lblCT)
+        else if (label == lblCT_)
             openLink(Links::kEnvironmentDistribution);
-        else if (label == Image2)
+        else if (label == Image2_)
             openLink(Links::kEnvironmentHome);
         else
             return false;

@@ -1,15 +1,14 @@
-// The main window's menus and pop-up menus, and the binding of the results grid.
+// The main window's menus and pop-up menus, each item wired to the subsystem that owns its command.
 #include "app/ui/UMain.h"
 
-#include "app/Interaction.h"
-#include "app/ui/SqlEditor.h"
-#include "db/UDMdb.h"
+#include "about/ui/HelpCommands.h"
+#include "connection/ui/ConnectionCommands.h"
+#include "scripting/ui/TreeCommands.h"
+#include "tools/ui/ToolCommands.h"
+#include "workbench/ui/QueryFiles.h"
 
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTableView>
 
 namespace {
 
@@ -37,116 +36,104 @@ void TfrmMain::buildMenus()
     QMenu* connection = MainMenu1->addMenu(QStringLiteral("DB connection"));
     connect(AddItem(connection, QStringLiteral("mnuNewConnection"), QStringLiteral("New connection"),
                     QStringLiteral("New connection")),
-            &QAction::triggered, this, &TfrmMain::mnuNewConnectionClick);
+            &QAction::triggered, this, [this] { connection_->mnuNewConnectionClick(); });
     connection->addSeparator();
     connect(AddItem(connection, QStringLiteral("mnuQuit"), QStringLiteral("Quit"), QStringLiteral("Quit")),
-            &QAction::triggered, this, &TfrmMain::mnuQuitClick);
+            &QAction::triggered, this, [this] { mnuQuitClick(); });
 
     QMenu* tools = MainMenu1->addMenu(QStringLiteral("Tools"));
     connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("PSQL console")), &QAction::triggered,
-            this, &TfrmMain::mnuPsqlClick);
+            this, [this] { tools_->mnuPsqlClick(); });
     tools->addSeparator();
     connect(AddItem(tools, QStringLiteral("mnuDump"), QStringLiteral("Backup DB (create sql)")),
-            &QAction::triggered, this, &TfrmMain::mnuDumpClick);
+            &QAction::triggered, this, [this] { tools_->mnuDumpClick(); });
     connect(AddItem(tools, QStringLiteral("mnuCompressedBcp"), QStringLiteral("Compressed backup")),
-            &QAction::triggered, this, &TfrmMain::mnuCompressedBcpClick);
+            &QAction::triggered, this, [this] { tools_->mnuCompressedBcpClick(); });
     tools->addSeparator();
     connect(AddItem(tools, QStringLiteral("mnuRestoreFromSQL"), QStringLiteral("Restore compressed backup")),
-            &QAction::triggered, this, &TfrmMain::mnuRestoreFromSQLClick);
+            &QAction::triggered, this, [this] { tools_->mnuRestoreFromSQLClick(); });
 
     QMenu* help = MainMenu1->addMenu(QStringLiteral("Help"));
     connect(AddItem(help, QStringLiteral("mnuOnlineDoc"), QStringLiteral("PostgreSQL online doc")),
-            &QAction::triggered, this, &TfrmMain::mnuOnlineDocClick);
+            &QAction::triggered, this, [this] { help_->mnuOnlineDocClick(); });
     help->addSeparator();
     connect(AddItem(help, QStringLiteral("mnuAbout"), QStringLiteral("About")), &QAction::triggered, this,
-            &TfrmMain::mnuAboutClick);
+            [this] { help_->mnuAboutClick(); });
 
-    auto command = [this](QAction* action, const char* handler) {
-        const QString name = QString::fromLatin1(handler);
-        connect(action, &QAction::triggered, this, [this, name] { treeMenuCommand(name); });
+    auto tree = [this](QAction* action, void (TreeCommands::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { (treeCommands_->*handler)(); });
+    };
+    auto tool = [this](QAction* action, void (ToolCommands::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { (tools_->*handler)(); });
     };
 
-    pupForTbls = new QMenu(this);
-    pupForTbls->setObjectName(QStringLiteral("pupForTbls"));
-    command(AddItem(pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("Get info")),
-            "mnuTblFullDDLClick");
-    AddSeparator(pupForTbls, QStringLiteral("MenuItem15"));
-    command(AddItem(pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")),
-            "mnuDropTableClick");
-    AddSeparator(pupForTbls, QStringLiteral("MenuItem6"));
+    w_.pupForTbls = new QMenu(this);
+    w_.pupForTbls->setObjectName(QStringLiteral("pupForTbls"));
+    tool(AddItem(w_.pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("Get info")),
+         &ToolCommands::mnuTblFullDDLClick);
+    AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem15"));
+    tree(AddItem(w_.pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")),
+         &TreeCommands::mnuDropTableClick);
+    AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem6"));
     // The two script sub-menus hold the same four items: mnuSelectScript ... mnuUpdateClipboard.
-    const QList<QPair<QString, QString>> scriptMenus{
-        {QStringLiteral("Scrip for selected table"), QStringLiteral("Script")},
-        {QStringLiteral("Script to clipboard"), QStringLiteral("Clipboard")}};
+    using Handler = void (TreeCommands::*)();
+    struct ScriptMenu {
+        QString caption, suffix;
+        Handler select, remove, insert, update;
+    };
+    const ScriptMenu scriptMenus[] = {
+        {QStringLiteral("Scrip for selected table"), QStringLiteral("Script"),
+         &TreeCommands::mnuSelectScriptClick, &TreeCommands::mnuDeleteScriptClick,
+         &TreeCommands::mnuInsertScriptClick, &TreeCommands::mnuUpdateScriptClick},
+        {QStringLiteral("Script to clipboard"), QStringLiteral("Clipboard"),
+         &TreeCommands::mnuSelectClipboardClick, &TreeCommands::mnuDeleteClipboardClick,
+         &TreeCommands::mnuInsertClipboardClick, &TreeCommands::mnuUpdateClipboardClick}};
     int subMenuNumber = 3; // MenuItem3, MenuItem4
-    for (const auto& [caption, suffix] : scriptMenus) {
-        QMenu* subMenu = pupForTbls->addMenu(caption);
+    for (const ScriptMenu& script : scriptMenus) {
+        QMenu* subMenu = w_.pupForTbls->addMenu(script.caption);
         subMenu->setObjectName(QStringLiteral("MenuItem%1").arg(subMenuNumber++));
-        for (const char* kind : {"Select", "Delete", "Insert", "Update"}) {
-            const QString name = QStringLiteral("mnu") + QLatin1String(kind) + suffix;
-            command(AddItem(subMenu, name, QLatin1String(kind)),
-                    (name + QStringLiteral("Click")).toLatin1().constData());
-        }
+        const QPair<const char*, Handler> items[] = {{"Select", script.select},
+                                                     {"Delete", script.remove},
+                                                     {"Insert", script.insert},
+                                                     {"Update", script.update}};
+        for (const auto& [kind, handler] : items)
+            tree(AddItem(subMenu, QStringLiteral("mnu") + QLatin1String(kind) + script.suffix,
+                         QLatin1String(kind)),
+                 handler);
     }
-    AddSeparator(pupForTbls, QStringLiteral("MenuItem8"));
-    command(AddItem(pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")),
-            "mnuTruncateTblClick");
-    command(
-        AddItem(pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate cascaded")),
-        "mnuTruncateTblCascadedClick");
+    AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem8"));
+    tree(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")),
+         &TreeCommands::mnuTruncateTblClick);
+    tree(
+        AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate cascaded")),
+        &TreeCommands::mnuTruncateTblCascadedClick);
 
-    pupForFunctions = new QMenu(this);
-    pupForFunctions->setObjectName(QStringLiteral("pupForFunctions"));
-    command(AddItem(pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("Get info")),
-            "MenuItem7Click");
+    w_.pupForFunctions = new QMenu(this);
+    w_.pupForFunctions->setObjectName(QStringLiteral("pupForFunctions"));
+    tree(AddItem(w_.pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("Get info")),
+         &TreeCommands::MenuItem7Click);
 
-    pupForViews = new QMenu(this);
-    pupForViews->setObjectName(QStringLiteral("pupForViews"));
-    command(AddItem(pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("Get info")),
-            "mnuViewDDLClick");
-    AddSeparator(pupForViews, QStringLiteral("MenuItem9"));
-    command(AddItem(pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("View data")),
-            "mnuViewDataClick");
-    AddSeparator(pupForViews, QStringLiteral("MenuItem10"));
-    command(AddItem(pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("Drop view")),
-            "mnuDropViewClick");
+    w_.pupForViews = new QMenu(this);
+    w_.pupForViews->setObjectName(QStringLiteral("pupForViews"));
+    tool(AddItem(w_.pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("Get info")),
+         &ToolCommands::mnuViewDDLClick);
+    AddSeparator(w_.pupForViews, QStringLiteral("MenuItem9"));
+    tree(AddItem(w_.pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("View data")),
+         &TreeCommands::mnuViewDataClick);
+    AddSeparator(w_.pupForViews, QStringLiteral("MenuItem10"));
+    tree(AddItem(w_.pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("Drop view")),
+         &TreeCommands::mnuDropViewClick);
 
-    pupForDomain = new QMenu(this);
-    pupForDomain->setObjectName(QStringLiteral("pupForDomain"));
-    command(AddItem(pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("Constraint info")),
-            "mnuDomainConstraintClick");
+    w_.pupForDomain = new QMenu(this);
+    w_.pupForDomain->setObjectName(QStringLiteral("pupForDomain"));
+    tree(AddItem(w_.pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("Constraint info")),
+         &TreeCommands::mnuDomainConstraintClick);
 
-    pupForMemoSQL = new QMenu(this);
-    pupForMemoSQL->setObjectName(QStringLiteral("pupForMemoSQL"));
-    connect(AddItem(pupForMemoSQL, QStringLiteral("mnuGetPas"), QStringLiteral("Get pascal code")),
-            &QAction::triggered, this, &TfrmMain::mnuGetPasClick);
-    pupForMemoSQL->addSeparator();
-    connect(AddItem(pupForMemoSQL, QStringLiteral("mnuCopySQL"), QStringLiteral("Copy to clipboard")),
-            &QAction::triggered, this, &TfrmMain::mnuCopySQLClick);
-}
-
-void TfrmMain::bindGrid()
-{
-    DBGresults->setModel(&DMdb_->DSGeneral);
-    PgQuery& query = DMdb_->QGeneral;
-    query.keepResponsive = [this] { processMessages(); };
-    // The grid shows the current row and follows every move; a row chosen in the grid moves the query.
-    connect(&query, &PgQuery::currentMoved, this, [this](int position) {
-        if (DMdb_->QGeneral.isEmpty())
-            return;
-        const QModelIndex current = DBGresults->currentIndex();
-        const int column = current.isValid() ? current.column() : 0;
-        DBGresults->setCurrentIndex(DMdb_->DSGeneral.index(position, column));
-    });
-    connect(DBGresults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    DMdb_->QGeneral.moveTo(current.row());
-            });
-    connect(&DMdb_->DSGeneral, &QAbstractItemModel::modelReset, this, [this] {
-        // Columns start as wide as the fields' display widths.
-        const int charWidth = DBGresults->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-        for (int field = 0; field < DMdb_->QGeneral.fieldCount(); ++field)
-            DBGresults->setColumnWidth(field, DMdb_->QGeneral.displayWidth(field) * charWidth + 8);
-    });
+    w_.pupForMemoSQL = new QMenu(this);
+    w_.pupForMemoSQL->setObjectName(QStringLiteral("pupForMemoSQL"));
+    connect(AddItem(w_.pupForMemoSQL, QStringLiteral("mnuGetPas"), QStringLiteral("Get pascal code")),
+            &QAction::triggered, this, [this] { queryFiles_->mnuGetPasClick(); });
+    w_.pupForMemoSQL->addSeparator();
+    connect(AddItem(w_.pupForMemoSQL, QStringLiteral("mnuCopySQL"), QStringLiteral("Copy to clipboard")),
+            &QAction::triggered, this, [this] { queryFiles_->mnuCopySQLClick(); });
 }

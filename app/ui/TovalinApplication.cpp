@@ -1,7 +1,7 @@
 #include "app/ui/TovalinApplication.h"
 
-#include "app/GeneralError.h"
-#include "app/Interaction.h"
+#include "common/GeneralError.h"
+#include "common/Interaction.h"
 #include "db/DbError.h"
 
 #include <cstdlib>

@@ -1,11 +1,20 @@
 #include "app/ui/UMain.h"
 
-#include "app/Interaction.h"
-#include "app/ui/Centre.h"
-#include "app/ui/Icons.h"
-#include "app/ui/SqlEditor.h"
-#include "app/ui/TableAwareSqlLexer.h"
+#include "about/ui/HelpCommands.h"
+#include "common/Interaction.h"
+#include "common/ui/Busy.h"
+#include "common/ui/Centre.h"
+#include "common/ui/Icons.h"
+#include "common/ui/SqlEditor.h"
+#include "common/ui/TableAwareSqlLexer.h"
+#include "connection/ui/ConnectionCommands.h"
 #include "db/UDMdb.h"
+#include "schema/ui/SchemaBrowser.h"
+#include "scripting/ui/TreeCommands.h"
+#include "tools/ui/ToolCommands.h"
+#include "workbench/ui/QueryFiles.h"
+#include "workbench/ui/ResultsBrowser.h"
+#include "workbench/ui/Workbench.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,8 +52,8 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     setWindowIcon(ApplicationIcon());
     buildComponents();
     buildMenus();
+    createSubsystems();
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-    FormCreate();
 }
 
 TfrmMain::~TfrmMain()
@@ -53,9 +62,9 @@ TfrmMain::~TfrmMain()
         FormClose();
 }
 
-QToolButton* TfrmMain::toolButton(const QString& name, const QString& hint, void (TfrmMain::*handler)())
+QToolButton* TfrmMain::toolButton(const QString& name, const QString& hint, std::function<void()> handler)
 {
-    auto* button = new QToolButton(pQueryTool);
+    auto* button = new QToolButton(w_.pQueryTool);
     button->setObjectName(name);
     button->setFixedSize(55, 41);
     button->setIcon(ToolButtonGlyph(name));
@@ -65,15 +74,12 @@ QToolButton* TfrmMain::toolButton(const QString& name, const QString& hint, void
     button->setToolTip(hint);
     button->setStatusTip(hint);
     button->setAccessibleName(hint);
-    connect(button, &QToolButton::clicked, this, handler);
+    connect(button, &QToolButton::clicked, this, [handler = std::move(handler)] { handler(); });
     return button;
 }
 
 void TfrmMain::buildComponents()
 {
-    for (int i = 0; i < 12; ++i)
-        ImageList1.append(TreeImage(i));
-
     // Status bar: hint of what is under the mouse, the maker's address, the current database.
     const int panelWidths[] = {470, 150, 250};
     for (int i = 0; i < 3; ++i) {
@@ -84,246 +90,278 @@ void TfrmMain::buildComponents()
         if (i > 0)
             panel->setAlignment(Qt::AlignCenter);
         statusBar()->addWidget(panel);
-        StatusBar1.append(panel);
+        w_.StatusBar1.append(panel);
     }
-    StatusBar1[1]->setText(QString::fromLatin1(kMakerAddress));
+    w_.StatusBar1[1]->setText(QString::fromLatin1(kMakerAddress));
     statusBar()->setSizeGripEnabled(true);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(3);
-    setCentralWidget(Splitter1);
+    w_.Splitter1 = new QSplitter(Qt::Horizontal, this);
+    w_.Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    w_.Splitter1->setHandleWidth(3);
+    setCentralWidget(w_.Splitter1);
 
     // The tree pane.
-    pTree = new QWidget(Splitter1);
-    pTree->setObjectName(QStringLiteral("pTree"));
-    auto* treeLayout = new QVBoxLayout(pTree);
+    w_.pTree = new QWidget(w_.Splitter1);
+    w_.pTree->setObjectName(QStringLiteral("pTree"));
+    auto* treeLayout = new QVBoxLayout(w_.pTree);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
-    sBtnRefresh = new QToolButton(pTree);
-    sBtnRefresh->setObjectName(QStringLiteral("sBtnRefresh"));
-    sBtnRefresh->setText(QStringLiteral("Refresh all       "));
-    sBtnRefresh->setToolTip(QStringLiteral("Refresh all"));
-    sBtnRefresh->setStatusTip(QStringLiteral("Refresh all"));
-    sBtnRefresh->setAccessibleName(QStringLiteral("Refresh all"));
-    sBtnRefresh->setIcon(ToolButtonGlyph(QStringLiteral("sBtnRefresh")));
-    sBtnRefresh->setIconSize(QSize(24, 24));
-    sBtnRefresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sBtnRefresh->setLayoutDirection(Qt::RightToLeft); // glyph to the right of the caption
-    sBtnRefresh->setFixedHeight(41);
-    sBtnRefresh->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(sBtnRefresh, &QToolButton::clicked, this, &TfrmMain::sBtnRefreshClick);
-    treeLayout->addWidget(sBtnRefresh);
+    w_.sBtnRefresh = new QToolButton(w_.pTree);
+    w_.sBtnRefresh->setObjectName(QStringLiteral("sBtnRefresh"));
+    w_.sBtnRefresh->setText(QStringLiteral("Refresh all       "));
+    w_.sBtnRefresh->setToolTip(QStringLiteral("Refresh all"));
+    w_.sBtnRefresh->setStatusTip(QStringLiteral("Refresh all"));
+    w_.sBtnRefresh->setAccessibleName(QStringLiteral("Refresh all"));
+    w_.sBtnRefresh->setIcon(ToolButtonGlyph(QStringLiteral("sBtnRefresh")));
+    w_.sBtnRefresh->setIconSize(QSize(24, 24));
+    w_.sBtnRefresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    w_.sBtnRefresh->setLayoutDirection(Qt::RightToLeft); // glyph to the right of the caption
+    w_.sBtnRefresh->setFixedHeight(41);
+    w_.sBtnRefresh->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    treeLayout->addWidget(w_.sBtnRefresh);
 
-    treeInfo = new QTreeWidget(pTree);
-    treeInfo->setObjectName(QStringLiteral("treeInfo"));
-    treeInfo->setHeaderHidden(true);
-    treeInfo->setToolTip(QStringLiteral("DblClick put item or r-click for menu"));
-    treeInfo->setStatusTip(QStringLiteral("DblClick put item or r-click for menu"));
-    treeInfo->setCursor(Qt::PointingHandCursor);
-    treeInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    treeInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
-    treeInfo->setMouseTracking(true);
-    treeInfo->setIndentation(11);
-    treeInfo->setRootIsDecorated(true);
-    treeInfo->setIconSize(QSize(16, 16));
-    treeInfo->setUniformRowHeights(true);
-    treeInfo->setExpandsOnDoubleClick(true);
-    treeInfo->setContextMenuPolicy(Qt::NoContextMenu);
-    treeInfo->setStyleSheet(
+    w_.treeInfo = new QTreeWidget(w_.pTree);
+    w_.treeInfo->setObjectName(QStringLiteral("treeInfo"));
+    w_.treeInfo->setHeaderHidden(true);
+    w_.treeInfo->setToolTip(QStringLiteral("DblClick put item or r-click for menu"));
+    w_.treeInfo->setStatusTip(QStringLiteral("DblClick put item or r-click for menu"));
+    w_.treeInfo->setCursor(Qt::PointingHandCursor);
+    w_.treeInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    w_.treeInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w_.treeInfo->setMouseTracking(true);
+    w_.treeInfo->setIndentation(11);
+    w_.treeInfo->setRootIsDecorated(true);
+    w_.treeInfo->setIconSize(QSize(16, 16));
+    w_.treeInfo->setUniformRowHeights(true);
+    w_.treeInfo->setExpandsOnDoubleClick(true);
+    w_.treeInfo->setContextMenuPolicy(Qt::NoContextMenu);
+    w_.treeInfo->setStyleSheet(
         QStringLiteral("QTreeWidget { color: navy; } QTreeWidget::item { height: 18px; }"));
-    QPalette treePalette = treeInfo->palette();
+    QPalette treePalette = w_.treeInfo->palette();
     treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
                          treePalette.color(QPalette::Active, QPalette::Highlight));
     treePalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          treePalette.color(QPalette::Active, QPalette::HighlightedText));
-    treeInfo->setPalette(treePalette);
-    treeLayout->addWidget(treeInfo);
-    // A right click opens the menu of the node selected before; it must not move the selection.
-    treeInfo->viewport()->installEventFilter(this);
-    connect(treeInfo, &QTreeWidget::itemDoubleClicked, this, [this] { treeInfoDblClick(); });
+    w_.treeInfo->setPalette(treePalette);
+    treeLayout->addWidget(w_.treeInfo);
 
     // The query pane.
-    pQuery = new QWidget(Splitter1);
-    pQuery->setObjectName(QStringLiteral("pQuery"));
-    auto* queryLayout = new QVBoxLayout(pQuery);
+    w_.pQuery = new QWidget(w_.Splitter1);
+    w_.pQuery->setObjectName(QStringLiteral("pQuery"));
+    auto* queryLayout = new QVBoxLayout(w_.pQuery);
     queryLayout->setContentsMargins(0, 0, 0, 0);
     queryLayout->setSpacing(0);
 
-    pQueryTool = new QWidget(pQuery);
-    pQueryTool->setObjectName(QStringLiteral("pQueryTool"));
-    pQueryTool->setFixedHeight(55);
-    auto* toolColumn = new QVBoxLayout(pQueryTool);
+    w_.pQueryTool = new QWidget(w_.pQuery);
+    w_.pQueryTool->setObjectName(QStringLiteral("pQueryTool"));
+    w_.pQueryTool->setFixedHeight(55);
+    auto* toolColumn = new QVBoxLayout(w_.pQueryTool);
     toolColumn->setContentsMargins(2, 1, 2, 1);
     toolColumn->setSpacing(1);
     auto* toolRow = new QHBoxLayout;
     toolRow->setSpacing(0);
     toolColumn->addLayout(toolRow);
 
-    sbtnRunQuery =
-        toolButton(QStringLiteral("sbtnRunQuery"), QStringLiteral("Run query"), &TfrmMain::sbtnRunQueryClick);
-    sbtnApply = toolButton(QStringLiteral("sbtnApply"), QStringLiteral("Commit"), &TfrmMain::sbtnApplyClick);
-    sbtnRollback = toolButton(QStringLiteral("sbtnRollback"), QStringLiteral("Cancel updates"),
-                              &TfrmMain::sbtnRollbackClick);
-    sbtnExport =
-        toolButton(QStringLiteral("sbtnExport"), QStringLiteral("Export to CSV"), &TfrmMain::sbtnExportClick);
-    sbtnFirst = toolButton(QStringLiteral("sbtnFirst"), QStringLiteral("First"), &TfrmMain::sbtnFirstClick);
-    sbtnPrevious =
-        toolButton(QStringLiteral("sbtnPrevious"), QStringLiteral("Previous"), &TfrmMain::sbtnPreviousClick);
-    sbtnNext = toolButton(QStringLiteral("sbtnNext"), QStringLiteral("Next"), &TfrmMain::sbtnNextClick);
-    sbtnLast = toolButton(QStringLiteral("sbtnLast"), QStringLiteral("Last"), &TfrmMain::sbtnLastClick);
-    sbtnClearQuery = toolButton(QStringLiteral("sbtnClearQuery"), QStringLiteral("Clear query"),
-                                &TfrmMain::sbtnClearQueryClick);
-    sbtnSaveQuery = toolButton(QStringLiteral("sbtnSaveQuery"), QStringLiteral("Save query"),
-                               &TfrmMain::sbtnSaveQueryClick);
-    sbtnOpenQuery = toolButton(QStringLiteral("sbtnOpenQuery"), QStringLiteral("Load query"),
-                               &TfrmMain::sbtnOpenQueryClick);
+    w_.sbtnRunQuery = toolButton(QStringLiteral("sbtnRunQuery"), QStringLiteral("Run query"),
+                                 [this] { workbench_->sbtnRunQueryClick(); });
+    w_.sbtnApply = toolButton(QStringLiteral("sbtnApply"), QStringLiteral("Commit"),
+                              [this] { workbench_->sbtnApplyClick(); });
+    w_.sbtnRollback = toolButton(QStringLiteral("sbtnRollback"), QStringLiteral("Cancel updates"),
+                                 [this] { workbench_->sbtnRollbackClick(); });
+    w_.sbtnExport = toolButton(QStringLiteral("sbtnExport"), QStringLiteral("Export to CSV"),
+                               [this] { results_->sbtnExportClick(); });
+    w_.sbtnFirst = toolButton(QStringLiteral("sbtnFirst"), QStringLiteral("First"),
+                              [this] { results_->sbtnFirstClick(); });
+    w_.sbtnPrevious = toolButton(QStringLiteral("sbtnPrevious"), QStringLiteral("Previous"),
+                                 [this] { results_->sbtnPreviousClick(); });
+    w_.sbtnNext =
+        toolButton(QStringLiteral("sbtnNext"), QStringLiteral("Next"), [this] { results_->sbtnNextClick(); });
+    w_.sbtnLast =
+        toolButton(QStringLiteral("sbtnLast"), QStringLiteral("Last"), [this] { results_->sbtnLastClick(); });
+    w_.sbtnClearQuery = toolButton(QStringLiteral("sbtnClearQuery"), QStringLiteral("Clear query"),
+                                   [this] { queryFiles_->sbtnClearQueryClick(); });
+    w_.sbtnSaveQuery = toolButton(QStringLiteral("sbtnSaveQuery"), QStringLiteral("Save query"),
+                                  [this] { queryFiles_->sbtnSaveQueryClick(); });
+    w_.sbtnOpenQuery = toolButton(QStringLiteral("sbtnOpenQuery"), QStringLiteral("Load query"),
+                                  [this] { queryFiles_->sbtnOpenQueryClick(); });
 
-    for (QToolButton* b : {sbtnRunQuery, sbtnApply, sbtnRollback, sbtnExport})
+    for (QToolButton* b : {w_.sbtnRunQuery, w_.sbtnApply, w_.sbtnRollback, w_.sbtnExport})
         toolRow->addWidget(b);
     toolRow->addSpacing(12);
-    for (QToolButton* b : {sbtnFirst, sbtnPrevious, sbtnNext, sbtnLast})
+    for (QToolButton* b : {w_.sbtnFirst, w_.sbtnPrevious, w_.sbtnNext, w_.sbtnLast})
         toolRow->addWidget(b);
     toolRow->addSpacing(8);
 
-    auto* bevel = new QFrame(pQueryTool);
+    auto* bevel = new QFrame(w_.pQueryTool);
     bevel->setObjectName(QStringLiteral("Bevel1"));
     bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     bevel->setFixedSize(155, 40);
-    lblRecords = new QLabel(bevel);
-    lblRecords->setObjectName(QStringLiteral("lblRecords"));
-    lblRecords->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    lblRecords->setGeometry(10, 11, 134, 18);
-    lblRecords->setStyleSheet(QStringLiteral("color: navy;"));
+    w_.lblRecords = new QLabel(bevel);
+    w_.lblRecords->setObjectName(QStringLiteral("lblRecords"));
+    w_.lblRecords->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    w_.lblRecords->setGeometry(10, 11, 134, 18);
+    w_.lblRecords->setStyleSheet(QStringLiteral("color: navy;"));
     toolRow->addWidget(bevel);
     toolRow->addStretch(1);
-    for (QToolButton* b : {sbtnClearQuery, sbtnSaveQuery, sbtnOpenQuery})
+    for (QToolButton* b : {w_.sbtnClearQuery, w_.sbtnSaveQuery, w_.sbtnOpenQuery})
         toolRow->addWidget(b);
 
     auto* progressRow = new QHBoxLayout;
     progressRow->setSpacing(2);
-    Arrow1 = new QLabel(pQueryTool);
-    Arrow1->setObjectName(QStringLiteral("Arrow1"));
-    Arrow1->setPixmap(ArrowDecoration());
-    Arrow1->setFixedSize(10, 10);
-    ProgressBar1 = new QProgressBar(pQueryTool);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedHeight(10);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 0);
-    ProgressBar1->hide();
-    progressRow->addWidget(Arrow1);
-    progressRow->addWidget(ProgressBar1, 1);
+    w_.Arrow1 = new QLabel(w_.pQueryTool);
+    w_.Arrow1->setObjectName(QStringLiteral("Arrow1"));
+    w_.Arrow1->setPixmap(ArrowDecoration());
+    w_.Arrow1->setFixedSize(10, 10);
+    w_.ProgressBar1 = new QProgressBar(w_.pQueryTool);
+    w_.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    w_.ProgressBar1->setFixedHeight(10);
+    w_.ProgressBar1->setTextVisible(false);
+    w_.ProgressBar1->setRange(0, 0);
+    w_.ProgressBar1->hide();
+    progressRow->addWidget(w_.Arrow1);
+    progressRow->addWidget(w_.ProgressBar1, 1);
     toolColumn->addLayout(progressRow);
-    queryLayout->addWidget(pQueryTool);
+    queryLayout->addWidget(w_.pQueryTool);
 
-    Splitter2 = new QSplitter(Qt::Vertical, pQuery);
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->setHandleWidth(5);
-    queryLayout->addWidget(Splitter2, 1);
+    w_.Splitter2 = new QSplitter(Qt::Vertical, w_.pQuery);
+    w_.Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    w_.Splitter2->setHandleWidth(5);
+    queryLayout->addWidget(w_.Splitter2, 1);
 
-    pQueryEditor = new QWidget(Splitter2);
-    pQueryEditor->setObjectName(QStringLiteral("pQueryEditor"));
-    auto* editorLayout = new QVBoxLayout(pQueryEditor);
+    w_.pQueryEditor = new QWidget(w_.Splitter2);
+    w_.pQueryEditor->setObjectName(QStringLiteral("pQueryEditor"));
+    auto* editorLayout = new QVBoxLayout(w_.pQueryEditor);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    MemoSQL = new SqlEditor(pQueryEditor);
-    MemoSQL->setObjectName(QStringLiteral("MemoSQL"));
-    MemoSQL->setToolTip(QStringLiteral("Ctrl+R (run query)"));
-    MemoSQL->setStatusTip(QStringLiteral("Ctrl+R (run query)"));
+    w_.MemoSQL = new SqlEditor(w_.pQueryEditor);
+    w_.MemoSQL->setObjectName(QStringLiteral("MemoSQL"));
+    w_.MemoSQL->setToolTip(QStringLiteral("Ctrl+R (run query)"));
+    w_.MemoSQL->setStatusTip(QStringLiteral("Ctrl+R (run query)"));
     QFont editorFont(QStringLiteral("DejaVu Sans Mono"));
     editorFont.setStyleHint(QFont::Monospace);
     editorFont.setPointSize(10);
-    SynSQLSyn1 = new TableAwareSqlLexer(MemoSQL);
-    SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
-    SynSQLSyn1->setDefaultFont(editorFont);
-    SynSQLSyn1->setFont(editorFont);
-    SynSQLSyn1->setFoldComments(true);
-    SynSQLSyn1->setFoldCompact(false);
-    MemoSQL->setLexer(SynSQLSyn1);
-    MemoSQL->setMarginsFont(editorFont);
-    MemoSQL->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MemoSQL, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pupForMemoSQL->popup(MemoSQL->mapToGlobal(at)); });
-    connect(MemoSQL, &SqlEditor::keyPressed, this,
+    w_.SynSQLSyn1 = new TableAwareSqlLexer(w_.MemoSQL);
+    w_.SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
+    w_.SynSQLSyn1->setDefaultFont(editorFont);
+    w_.SynSQLSyn1->setFont(editorFont);
+    w_.SynSQLSyn1->setFoldComments(true);
+    w_.SynSQLSyn1->setFoldCompact(false);
+    w_.MemoSQL->setLexer(w_.SynSQLSyn1);
+    w_.MemoSQL->setMarginsFont(editorFont);
+    w_.MemoSQL->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(w_.MemoSQL, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { w_.pupForMemoSQL->popup(w_.MemoSQL->mapToGlobal(at)); });
+    connect(w_.MemoSQL, &SqlEditor::keyPressed, this,
             [this](QKeyEvent* e, bool& handled) { handled = MemoSQLKeyPress(e); });
-    editorLayout->addWidget(MemoSQL);
+    editorLayout->addWidget(w_.MemoSQL);
 
-    pQueryResults = new QWidget(Splitter2);
-    pQueryResults->setObjectName(QStringLiteral("pQueryResults"));
-    auto* resultsLayout = new QVBoxLayout(pQueryResults);
+    w_.pQueryResults = new QWidget(w_.Splitter2);
+    w_.pQueryResults->setObjectName(QStringLiteral("pQueryResults"));
+    auto* resultsLayout = new QVBoxLayout(w_.pQueryResults);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new QTabWidget(pQueryResults);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    resultsLayout->addWidget(PageControl1);
+    w_.PageControl1 = new QTabWidget(w_.pQueryResults);
+    w_.PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    resultsLayout->addWidget(w_.PageControl1);
 
-    DBGresults = new QTableView;
-    DBGresults->setObjectName(QStringLiteral("DBGresults"));
-    DBGresults->setToolTip(QStringLiteral("Click caption to sort"));
-    DBGresults->setStatusTip(QStringLiteral("Click caption to sort"));
-    DBGresults->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGresults->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGresults->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGresults->setAlternatingRowColors(true);
-    DBGresults->setShowGrid(true);
-    DBGresults->setTabKeyNavigation(true);
-    DBGresults->setWordWrap(false);
-    DBGresults->horizontalHeader()->setSectionsMovable(true);
-    DBGresults->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    DBGresults->horizontalHeader()->setSectionsClickable(true);
-    DBGresults->horizontalHeader()->setHighlightSections(false);
-    DBGresults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DBGresults->verticalHeader()->setDefaultSectionSize(DBGresults->fontMetrics().height() + 6);
-    DBGresults->verticalHeader()->setMinimumWidth(12);
-    QPalette gridPalette = DBGresults->palette();
+    w_.DBGresults = new QTableView;
+    w_.DBGresults->setObjectName(QStringLiteral("DBGresults"));
+    w_.DBGresults->setToolTip(QStringLiteral("Click caption to sort"));
+    w_.DBGresults->setStatusTip(QStringLiteral("Click caption to sort"));
+    w_.DBGresults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    w_.DBGresults->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w_.DBGresults->setSelectionMode(QAbstractItemView::SingleSelection);
+    w_.DBGresults->setAlternatingRowColors(true);
+    w_.DBGresults->setShowGrid(true);
+    w_.DBGresults->setTabKeyNavigation(true);
+    w_.DBGresults->setWordWrap(false);
+    w_.DBGresults->horizontalHeader()->setSectionsMovable(true);
+    w_.DBGresults->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    w_.DBGresults->horizontalHeader()->setSectionsClickable(true);
+    w_.DBGresults->horizontalHeader()->setHighlightSections(false);
+    w_.DBGresults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    w_.DBGresults->verticalHeader()->setDefaultSectionSize(w_.DBGresults->fontMetrics().height() + 6);
+    w_.DBGresults->verticalHeader()->setMinimumWidth(12);
+    QPalette gridPalette = w_.DBGresults->palette();
     gridPalette.setColor(QPalette::Base, QColor(192, 192, 192));
     gridPalette.setColor(QPalette::AlternateBase, QColor(200, 200, 200).lighter(112));
     gridPalette.setColor(QPalette::Inactive, QPalette::Highlight,
                          gridPalette.color(QPalette::Active, QPalette::Highlight));
-    DBGresults->setPalette(gridPalette);
-    connect(DBGresults->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TfrmMain::DBGresultsTitleClick);
-    PageControl1->addTab(DBGresults, QStringLiteral("Result"));
+    w_.DBGresults->setPalette(gridPalette);
+    w_.PageControl1->addTab(w_.DBGresults, QStringLiteral("Result"));
 
-    MemoMsg = new QPlainTextEdit;
-    MemoMsg->setObjectName(QStringLiteral("MemoMsg"));
-    MemoMsg->setReadOnly(true);
-    MemoMsg->setStyleSheet(QStringLiteral("color: navy;"));
-    MemoMsg->setLineWrapMode(QPlainTextEdit::NoWrap);
-    PageControl1->addTab(MemoMsg, QStringLiteral("Messages"));
+    w_.MemoMsg = new QPlainTextEdit;
+    w_.MemoMsg->setObjectName(QStringLiteral("MemoMsg"));
+    w_.MemoMsg->setReadOnly(true);
+    w_.MemoMsg->setStyleSheet(QStringLiteral("color: navy;"));
+    w_.MemoMsg->setLineWrapMode(QPlainTextEdit::NoWrap);
+    w_.PageControl1->addTab(w_.MemoMsg, QStringLiteral("Messages"));
 
-    MemoPas = new SqlEditor;
-    MemoPas->setObjectName(QStringLiteral("MemoPas"));
-    MemoPas->setReadOnly(true);
+    w_.MemoPas = new SqlEditor;
+    w_.MemoPas->setObjectName(QStringLiteral("MemoPas"));
+    w_.MemoPas->setReadOnly(true);
     QFont pascalFont(QStringLiteral("Courier New"));
     pascalFont.setStyleHint(QFont::Monospace);
     pascalFont.setPointSize(10);
-    SynPasSyn1 = new QsciLexerPascal(MemoPas);
-    SynPasSyn1->setObjectName(QStringLiteral("SynPasSyn1"));
-    SynPasSyn1->setDefaultFont(pascalFont);
-    SynPasSyn1->setFont(pascalFont);
-    SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Identifier);
-    SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Operator);
-    SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::Number);
-    SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::SingleQuotedString);
-    MemoPas->setLexer(SynPasSyn1);
-    MemoPas->setMarginsFont(pascalFont);
-    PageControl1->addTab(MemoPas, QStringLiteral("Pascal code"));
-    PageControl1->setCurrentIndex(0);
+    w_.SynPasSyn1 = new QsciLexerPascal(w_.MemoPas);
+    w_.SynPasSyn1->setObjectName(QStringLiteral("SynPasSyn1"));
+    w_.SynPasSyn1->setDefaultFont(pascalFont);
+    w_.SynPasSyn1->setFont(pascalFont);
+    w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Identifier);
+    w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Operator);
+    w_.SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::Number);
+    w_.SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::SingleQuotedString);
+    w_.MemoPas->setLexer(w_.SynPasSyn1);
+    w_.MemoPas->setMarginsFont(pascalFont);
+    w_.PageControl1->addTab(w_.MemoPas, QStringLiteral("Pascal code"));
+    w_.PageControl1->setCurrentIndex(0);
 
-    Splitter1->addWidget(pTree);
-    Splitter1->addWidget(pQuery);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({253, 797});
-    Splitter2->setStretchFactor(0, 0);
-    Splitter2->setStretchFactor(1, 1);
-    Splitter2->setSizes({271, 260});
+    w_.Splitter1->addWidget(w_.pTree);
+    w_.Splitter1->addWidget(w_.pQuery);
+    w_.Splitter1->setStretchFactor(0, 0);
+    w_.Splitter1->setStretchFactor(1, 1);
+    w_.Splitter1->setSizes({253, 797});
+    w_.Splitter2->setStretchFactor(0, 0);
+    w_.Splitter2->setStretchFactor(1, 1);
+    w_.Splitter2->setSizes({271, 260});
+}
+
+void TfrmMain::createSubsystems()
+{
+    WorkbenchWidgets workbench;
+    workbench.MemoSQL = w_.MemoSQL;
+    workbench.SynSQLSyn1 = w_.SynSQLSyn1;
+    workbench.lblRecords = w_.lblRecords;
+    workbench.PageControl1 = w_.PageControl1;
+    workbench.MemoMsg = w_.MemoMsg;
+    workbench.MemoPas = w_.MemoPas;
+    workbench_ = new Workbench(workbench, interaction_, this);
+    results_ = new ResultsBrowser(w_.DBGresults, w_.PageControl1, interaction_, this);
+    queryFiles_ = new QueryFiles(*workbench_, workbench, interaction_, this);
+
+    SchemaWidgets schema;
+    schema.sBtnRefresh = w_.sBtnRefresh;
+    schema.treeInfo = w_.treeInfo;
+    schema.ProgressBar1 = w_.ProgressBar1;
+    schema.pupForTbls = w_.pupForTbls;
+    schema.pupForViews = w_.pupForViews;
+    schema.pupForFunctions = w_.pupForFunctions;
+    schema.pupForDomain = w_.pupForDomain;
+    schema_ = new SchemaBrowser(schema, interaction_, *workbench_, this);
+    workbench_->bindSchema(*schema_);
+
+    connection_ = new ConnectionCommands(this, w_.StatusBar1[2], interaction_, *schema_, this);
+    treeCommands_ = new TreeCommands(this, interaction_, *workbench_, *schema_, this);
+    tools_ = new ToolCommands(this, interaction_, *workbench_, *schema_, this);
+    help_ = new HelpCommands(this, interaction_, this);
 }
 
 void TfrmMain::bindDatabase(TDMdb& database)
 {
-    DMdb_ = &database;
-    bindGrid();
+    workbench_->bindDatabase(database);
+    results_->bindDatabase(database);
+    schema_->bindDatabase(database);
+    connection_->bindDatabase(database);
+    treeCommands_->bindDatabase(database);
+    tools_->bindDatabase(database);
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -338,21 +376,11 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormShow()
 {
-    ObjectCount = 0;
-    lblRecords->clear();
-    PageControl1->setCurrentIndex(0);
-    processMessages();
-    LoadConfigPath();
-    clearObjectLists();
-    clipboardReady = true;
-}
-
-void TfrmMain::clearObjectLists()
-{
-    for (ObjectList* list : {&lstDomains, &lstSequences, &lstTables, &lstTypes, &lstViews, &lstTriggers,
-                             &lstFunctions, &lstColumns})
-        list->clear();
-    tableObjects.clear();
+    w_.lblRecords->clear();
+    w_.PageControl1->setCurrentIndex(0);
+    ProcessMessages();
+    connection_->LoadConfigPath();
+    schema_->clearObjectLists();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -365,10 +393,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::FormClose()
 {
     closed_ = true;
-    clearObjectLists();
+    schema_->clearObjectLists();
     // Text that the program or the user left on the clipboard does not outlive the program.
     interaction_.setClipboardText(QString());
-    clipboardReady = false;
 }
 
 void TfrmMain::mnuQuitClick()
@@ -380,85 +407,30 @@ bool TfrmMain::MemoSQLKeyPress(QKeyEvent* event)
 {
     const bool control = event->modifiers().testFlag(Qt::ControlModifier);
     if (control && event->key() == Qt::Key_R) {
-        sbtnRunQuery->click();
+        w_.sbtnRunQuery->click();
         return true;
     }
     if (control && event->key() == Qt::Key_Space) {
-        showCompletion();
+        workbench_->showCompletion();
         return true;
     }
     return false;
 }
 
-void TfrmMain::ClearWorkspace()
-{
-    MemoSQL->selectAll();
-    MemoSQL->removeSelectedText();
-    MemoSQL->clear();
-    lblRecords->clear();
-    MemoMsg->selectAll();
-    MemoMsg->textCursor().removeSelectedText();
-    MemoMsg->clear();
-    MemoPas->replaceText(QString());
-    PageControl1->setCurrentIndex(0);
-    processMessages();
-}
-
-void TfrmMain::LoadConfigPath()
-{
-    ConfigFile.clear();
-    QFile locator(QStringLiteral("cfg_file.cfg"));
-    if (!locator.open(QIODevice::ReadOnly))
-        return;
-    QByteArray line = locator.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    ConfigFile = QString::fromUtf8(line);
-}
-
-void TfrmMain::setWaitCursor()
-{
-    if (!QApplication::overrideCursor())
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void TfrmMain::restoreCursor()
-{
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
-
-void TfrmMain::processMessages()
-{
-    QCoreApplication::processEvents();
-}
-
 void TfrmMain::setStatusPanel(int panel, const QString& text)
 {
-    StatusBar1[panel]->setText(text);
+    w_.StatusBar1[panel]->setText(text);
 }
 
 QString TfrmMain::statusPanel(int panel) const
 {
-    return StatusBar1[panel]->text();
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == treeInfo->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) {
-            treeInfoMouseDown(mouse->button(), QCursor::pos());
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    return w_.StatusBar1[panel]->text();
 }
 
 bool TfrmMain::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
-        StatusBar1[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        w_.StatusBar1[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     return QMainWindow::event(event);

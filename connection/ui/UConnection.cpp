@@ -1,7 +1,7 @@
 #include "connection/ui/UConnection.h"
 
-#include "app/Interaction.h"
-#include "app/ui/Centre.h"
+#include "common/Interaction.h"
+#include "common/ui/Centre.h"
 #include "connection/PassFile.h"
 #include "connection/ProfileFile.h"
 #include "db/DbError.h"
@@ -55,46 +55,46 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
     auto* form = new QFormLayout(group);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-    cmbConnection = new QComboBox(group);
-    cmbConnection->setObjectName(QStringLiteral("cmbConnection"));
-    cmbConnection->setEditable(true);
-    cmbConnection->setInsertPolicy(QComboBox::NoInsert);
-    cmbConnection->completer()->setCompletionMode(QCompleter::InlineCompletion);
-    cmbConnection->setStyleSheet(QStringLiteral("color: blue;"));
-    EditUser = Field(group, "EditUser", false);
-    EditPassword = Field(group, "EditPassword", false);
-    EditPassword->setEchoMode(QLineEdit::Password);
-    EditDatabase = Field(group, "EditDatabase", true);
-    EditHost = Field(group, "EditHost", true);
-    form->addRow(QStringLiteral("Existent"), cmbConnection);
-    form->addRow(QStringLiteral("User"), EditUser);
-    form->addRow(QStringLiteral("Password"), EditPassword);
-    form->addRow(QStringLiteral("Database"), EditDatabase);
-    form->addRow(QStringLiteral("Host(TCP/IP)"), EditHost);
-    BtnSave = Button(group, "BtnSave", QStringLiteral("Save connection"));
-    BtnConnect = Button(group, "BtnConnect", QStringLiteral("Try to connect"));
-    form->addRow(BtnSave);
-    form->addRow(BtnConnect);
+    cmbConnection_ = new QComboBox(group);
+    cmbConnection_->setObjectName(QStringLiteral("cmbConnection"));
+    cmbConnection_->setEditable(true);
+    cmbConnection_->setInsertPolicy(QComboBox::NoInsert);
+    cmbConnection_->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    cmbConnection_->setStyleSheet(QStringLiteral("color: blue;"));
+    EditUser_ = Field(group, "EditUser", false);
+    EditPassword_ = Field(group, "EditPassword", false);
+    EditPassword_->setEchoMode(QLineEdit::Password);
+    EditDatabase_ = Field(group, "EditDatabase", true);
+    EditHost_ = Field(group, "EditHost", true);
+    form->addRow(QStringLiteral("Existent"), cmbConnection_);
+    form->addRow(QStringLiteral("User"), EditUser_);
+    form->addRow(QStringLiteral("Password"), EditPassword_);
+    form->addRow(QStringLiteral("Database"), EditDatabase_);
+    form->addRow(QStringLiteral("Host(TCP/IP)"), EditHost_);
+    BtnSave_ = Button(group, "BtnSave", QStringLiteral("Save connection"));
+    BtnConnect_ = Button(group, "BtnConnect", QStringLiteral("Try to connect"));
+    form->addRow(BtnSave_);
+    form->addRow(BtnConnect_);
     layout->addWidget(group);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    sbtnExit = Button(this, "sbtnExit", QStringLiteral("Abort"));
-    bottom->addWidget(sbtnExit);
+    sbtnExit_ = Button(this, "sbtnExit", QStringLiteral("Abort"));
+    bottom->addWidget(sbtnExit_);
     layout->addLayout(bottom);
 
-    setTabOrder(cmbConnection, EditUser);
-    setTabOrder(EditUser, EditPassword);
-    setTabOrder(EditPassword, EditDatabase);
-    setTabOrder(EditDatabase, EditHost);
-    setTabOrder(EditHost, BtnSave);
-    setTabOrder(BtnSave, BtnConnect);
+    setTabOrder(cmbConnection_, EditUser_);
+    setTabOrder(EditUser_, EditPassword_);
+    setTabOrder(EditPassword_, EditDatabase_);
+    setTabOrder(EditDatabase_, EditHost_);
+    setTabOrder(EditHost_, BtnSave_);
+    setTabOrder(BtnSave_, BtnConnect_);
 
-    EditPassword->installEventFilter(this);
-    connect(BtnConnect, &QPushButton::clicked, this, &TFrmConnection::BtnConnectClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmConnection::BtnSaveClick);
-    connect(sbtnExit, &QPushButton::clicked, this, [this] { done(Aborted); });
-    connect(cmbConnection, &QComboBox::activated, this, &TFrmConnection::cmbConnectionSelect);
+    EditPassword_->installEventFilter(this);
+    connect(BtnConnect_, &QPushButton::clicked, this, &TFrmConnection::BtnConnectClick);
+    connect(BtnSave_, &QPushButton::clicked, this, &TFrmConnection::BtnSaveClick);
+    connect(sbtnExit_, &QPushButton::clicked, this, [this] { done(Aborted); });
+    connect(cmbConnection_, &QComboBox::activated, this, &TFrmConnection::cmbConnectionSelect);
 }
 
 void TFrmConnection::showEvent(QShowEvent* event)
@@ -105,20 +105,20 @@ void TFrmConnection::showEvent(QShowEvent* event)
         return;
     CentreOnDesktop(this);
     FormShow();
-    cmbConnection->setFocus();
+    cmbConnection_->setFocus();
 }
 
 void TFrmConnection::FormShow()
 {
-    cmbConnection->clear();
+    cmbConnection_->clear();
     // An unreadable file leaves the list empty without a box: choosing a typed name reports why.
-    if (QFileInfo(ConfigFile).isFile())
-        cmbConnection->addItems(ReadProfileFile(ConfigFile).document.sectionNames());
+    if (QFileInfo(ConfigFile_).isFile())
+        cmbConnection_->addItems(ReadProfileFile(ConfigFile_).document.sectionNames());
 }
 
 bool TFrmConnection::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == EditPassword && event->type() == QEvent::KeyPress)
+    if (watched == EditPassword_ && event->type() == QEvent::KeyPress)
         return EditPasswordKeyPress(static_cast<QKeyEvent*>(event)->key());
     return QDialog::eventFilter(watched, event);
 }
@@ -127,13 +127,14 @@ bool TFrmConnection::EditPasswordKeyPress(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
-    BtnConnect->click();
+    BtnConnect_->click();
     return true;
 }
 
 void TFrmConnection::BtnConnectClick()
 {
-    const PassFileLogin login{EditHost->text(), EditDatabase->text(), EditUser->text(), EditPassword->text()};
+    const PassFileLogin login{EditHost_->text(), EditDatabase_->text(), EditUser_->text(),
+                              EditPassword_->text()};
     PgConnection& connection = database_.DBConnection;
     connection.setUserName(login.user);
     connection.setPassword(login.password);
@@ -160,7 +161,7 @@ void TFrmConnection::BtnConnectClick()
 void TFrmConnection::BtnSaveClick()
 {
     QString target;
-    if (QFileInfo(ConfigFile).isFile()) {
+    if (QFileInfo(ConfigFile_).isFile()) {
         target = ReadLocatorFile();
     } else {
         const QString folder = interaction_.folderName(QStringLiteral("Where to save configuration"));
@@ -170,14 +171,14 @@ void TFrmConnection::BtnSaveClick()
         target = folder + QLatin1Char('/') + QLatin1String(kProfileFileName);
         if (const QString failure = WriteLocatorFile(target); !failure.isEmpty()) {
             interaction_.message(failure);
-            EditUser->setFocus();
+            EditUser_->setFocus();
             return;
         }
     }
-    const ConnectionProfile profile{EditUser->text(), EditDatabase->text(), EditHost->text()};
+    const ConnectionProfile profile{EditUser_->text(), EditDatabase_->text(), EditHost_->text()};
     if (const QString failure = SaveProfile(target, profile); !failure.isEmpty()) {
         interaction_.message(failure);
-        EditUser->setFocus();
+        EditUser_->setFocus();
         return;
     }
     // The list is left as it is; the new profile shows the next time the dialog opens.
@@ -186,22 +187,22 @@ void TFrmConnection::BtnSaveClick()
 
 void TFrmConnection::cmbConnectionSelect()
 {
-    if (!QFileInfo(ConfigFile).isFile()) {
-        EditUser->setText(QStringLiteral("postgres"));
-        EditPassword->clear();
+    if (!QFileInfo(ConfigFile_).isFile()) {
+        EditUser_->setText(QStringLiteral("postgres"));
+        EditPassword_->clear();
         return;
     }
-    const ProfileRead read = ReadProfileFile(ConfigFile);
+    const ProfileRead read = ReadProfileFile(ConfigFile_);
     if (!read.failure.isEmpty()) {
         interaction_.message(read.failure);
-        EditUser->setFocus();
+        EditUser_->setFocus();
         return;
     }
-    const ConnectionProfile profile = read.document.profile(cmbConnection->currentText());
-    EditUser->setText(profile.user);
-    EditDatabase->setText(profile.database);
-    EditHost->setText(profile.host);
+    const ConnectionProfile profile = read.document.profile(cmbConnection_->currentText());
+    EditUser_->setText(profile.user);
+    EditDatabase_->setText(profile.database);
+    EditHost_->setText(profile.host);
     // The password is never saved with a profile, so it is the one field left to type.
-    EditPassword->clear();
-    EditPassword->setFocus();
+    EditPassword_->clear();
+    EditPassword_->setFocus();
 }

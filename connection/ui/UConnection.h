@@ -17,28 +17,38 @@ public:
 
     TFrmConnection(TDMdb& database, Interaction& interaction, QWidget* parent = nullptr);
 
-    void SetConfigFile(const QString& path) { ConfigFile = path; }
+    void SetConfigFile(const QString& path) { ConfigFile_ = path; }
     void BtnConnectClick();
     void FormShow();
     void BtnSaveClick();
     void cmbConnectionSelect();
     bool EditPasswordKeyPress(int key);
 
-    QComboBox* cmbConnection = nullptr;
-    QLineEdit* EditUser = nullptr;
-    QLineEdit* EditPassword = nullptr;
-    QLineEdit* EditDatabase = nullptr;
-    QLineEdit* EditHost = nullptr;
-    QPushButton* BtnSave = nullptr;
-    QPushButton* BtnConnect = nullptr;
-    QPushButton* sbtnExit = nullptr;
-    QString ConfigFile;
+    // The components, for tests.
+    QComboBox* cmbConnection() const { return cmbConnection_; }
+    QLineEdit* EditUser() const { return EditUser_; }
+    QLineEdit* EditPassword() const { return EditPassword_; }
+    QLineEdit* EditDatabase() const { return EditDatabase_; }
+    QLineEdit* EditHost() const { return EditHost_; }
+    QPushButton* BtnSave() const { return BtnSave_; }
+    QPushButton* BtnConnect() const { return BtnConnect_; }
+    QPushButton* sbtnExit() const { return sbtnExit_; }
+    const QString& ConfigFile() const { return ConfigFile_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    QComboBox* cmbConnection_ = nullptr;
+    QLineEdit* EditUser_ = nullptr;
+    QLineEdit* EditPassword_ = nullptr;
+    QLineEdit* EditDatabase_ = nullptr;
+    QLineEdit* EditHost_ = nullptr;
+    QPushButton* BtnSave_ = nullptr;
+    QPushButton* BtnConnect_ = nullptr;
+    QPushButton* sbtnExit_ = nullptr;
+    QString ConfigFile_;
     TDMdb& database_;
     Interaction& interaction_;
 };

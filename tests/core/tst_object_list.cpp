@@ -1,4 +1,4 @@
-#include "schema/ObjectList.h"
+#include "common/ObjectList.h"
 
 #include <QTest>
 

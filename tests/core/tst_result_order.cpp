@@ -1,6 +1,6 @@
 #include "db/PgHandles.h"
 #include "db/PgTypes.h"
-#include "workbench/ResultOrder.h"
+#include "db/ResultOrder.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -2,12 +2,20 @@
 
 // A main window wired to a scripted user and, when asked, to a database of its own on the test
 // server: what every window test starts from.
-#include "app/ui/SqlEditor.h"
+#include "about/ui/HelpCommands.h"
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
+#include "common/ui/SqlEditor.h"
+#include "connection/ui/ConnectionCommands.h"
 #include "db/UDMdb.h"
+#include "schema/ui/SchemaBrowser.h"
+#include "scripting/ui/TreeCommands.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
+#include "tools/ui/ToolCommands.h"
+#include "workbench/ui/QueryFiles.h"
+#include "workbench/ui/ResultsBrowser.h"
+#include "workbench/ui/Workbench.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,13 +51,16 @@ struct WindowFixture {
     QStringList run(const QString& sql)
     {
         user.clear();
-        window->MemoSQL->setText(sql);
-        window->sbtnRunQuery->click();
+        window->widgets().MemoSQL->setText(sql);
+        window->widgets().sbtnRunQuery->click();
         return user.messages();
     }
-    QStringList paneLines() const { return window->MemoMsg->toPlainText().split(QLatin1Char('\n')); }
-    QString recordLabel() const { return window->lblRecords->text(); }
-    int page() const { return window->PageControl1->currentIndex(); }
+    QStringList paneLines() const
+    {
+        return window->widgets().MemoMsg->toPlainText().split(QLatin1Char('\n'));
+    }
+    QString recordLabel() const { return window->widgets().lblRecords->text(); }
+    int page() const { return window->widgets().PageControl1->currentIndex(); }
     bool anyBoxWithWaitCursor() const
     {
         for (const auto& shown : user.shown)

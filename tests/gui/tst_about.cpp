@@ -20,16 +20,16 @@ private Q_SLOTS:
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         QCOMPARE(about.size(), QSize(374, 279));
         QCOMPARE(about.findChild<QPushButton*>(QStringLiteral("BtnClose"))->text(), QStringLiteral("Close"));
-        QCOMPARE(about.Image1->toolTip(), QStringLiteral("Tovalin software"));
-        QCOMPARE(about.Label11->toolTip(), QStringLiteral("Send mail"));
-        QCOMPARE(about.Label14->toolTip(), QStringLiteral("Go to project home"));
-        QCOMPARE(about.Label10->toolTip(), QStringLiteral("Go home"));
-        QVERIFY(about.Label10->font().underline() && about.Label11->font().underline());
+        QCOMPARE(about.Image1()->toolTip(), QStringLiteral("Tovalin software"));
+        QCOMPARE(about.Label11()->toolTip(), QStringLiteral("Send mail"));
+        QCOMPARE(about.Label14()->toolTip(), QStringLiteral("Go to project home"));
+        QCOMPARE(about.Label10()->toolTip(), QStringLiteral("Go home"));
+        QVERIFY(about.Label10()->font().underline() && about.Label11()->font().underline());
 
         about.show();
-        for (QWidget* w : {static_cast<QWidget*>(about.Image1), static_cast<QWidget*>(about.Label10),
-                           static_cast<QWidget*>(about.Label11), static_cast<QWidget*>(about.Label14),
-                           static_cast<QWidget*>(about.lblCT), static_cast<QWidget*>(about.Image2)})
+        for (QWidget* w : {static_cast<QWidget*>(about.Image1()), static_cast<QWidget*>(about.Label10()),
+                           static_cast<QWidget*>(about.Label11()), static_cast<QWidget*>(about.Label14()),
+                           static_cast<QWidget*>(about.lblCT()), static_cast<QWidget*>(about.Image2())})
             click(w);
         QCOMPARE(f.user.openedUrls,
                  (QStringList{Links::kMakerSite, Links::kMakerSite, Links::kMakerMail, Links::kProjectHome,
@@ -44,7 +44,7 @@ private Q_SLOTS:
         WindowFixture f;
         TFrmAbout about(f.user);
         about.show();
-        for (QLabel* label : {about.Label10, about.Label11, about.Label14, about.lblCT}) {
+        for (QLabel* label : {about.Label10(), about.Label11(), about.Label14(), about.lblCT()}) {
             QEvent enter(QEvent::Enter);
             QCoreApplication::sendEvent(label, &enter);
             QVERIFY(label->styleSheet().contains(QStringLiteral("red")));
@@ -57,7 +57,7 @@ private Q_SLOTS:
     void helpMenu()
     {
         WindowFixture f;
-        f.window->mnuOnlineDocClick();
+        f.window->help().mnuOnlineDocClick();
         QCOMPARE(f.user.openedUrls, QStringList{Links::kPostgresDocs});
         QVERIFY(f.user.shown.isEmpty());
         int shownWindows = 0;
@@ -65,8 +65,8 @@ private Q_SLOTS:
             ++shownWindows;
             return qobject_cast<TFrmAbout*>(&dialog) ? 1 : 0;
         };
-        f.window->mnuAboutClick();
-        f.window->mnuAboutClick();
+        f.window->help().mnuAboutClick();
+        f.window->help().mnuAboutClick();
         QCOMPARE(shownWindows, 2);
     }
 };

@@ -22,10 +22,10 @@ class ConnectionTest final : public QObject {
     {
         return [=](QDialog& dialog) {
             auto& d = static_cast<TFrmConnection&>(dialog);
-            d.EditUser->setText(user);
-            d.EditPassword->setText(password);
-            d.EditDatabase->setText(database);
-            d.EditHost->setText(host);
+            d.EditUser()->setText(user);
+            d.EditPassword()->setText(password);
+            d.EditDatabase()->setText(database);
+            d.EditHost()->setText(host);
             act(d);
             return d.result();
         };
@@ -52,8 +52,8 @@ private Q_SLOTS:
         WindowFixture f;
         const TestServer& s = db->server();
         f.user.onModal =
-            Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
-        f.window->mnuNewConnectionClick();
+            Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect()->click(); });
+        f.window->connection().mnuNewConnectionClick();
         QCOMPARE(f.user.messages(), QStringList{"Success!"});
         QVERIFY(f.database->DBConnection.connected());
         QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@%2").arg(db->name(), s.host));
@@ -62,11 +62,11 @@ private Q_SLOTS:
         QCOMPARE(QFile(passFile).permissions() &
                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
-        QCOMPARE(f.window->treeInfo->topLevelItemCount(), 8); // the tree was built
+        QCOMPARE(f.window->widgets().treeInfo->topLevelItemCount(), 8); // the tree was built
         // The password appears nowhere but in the password file.
         for (int i = 0; i < 3; ++i)
             QVERIFY(!f.window->statusPanel(i).contains(s.password));
-        QVERIFY(!f.window->MemoMsg->toPlainText().contains(s.password));
+        QVERIFY(!f.window->widgets().MemoMsg->toPlainText().contains(s.password));
     }
 
     void refusedConnectionShowsLibpqTextAndKeepsTheDialogOpen_data()
@@ -86,11 +86,11 @@ private Q_SLOTS:
         f.user.onModal =
             Fill(s.user, wrongPassword ? QStringLiteral("bad") : s.password,
                  wrongPassword ? db->name() : QStringLiteral("nowhere_db"), s.host, [&](TFrmConnection& d) {
-                     d.BtnConnect->click();
+                     d.BtnConnect()->click();
                      resultAfterClick = d.result(); // still open: no result yet
-                     d.sbtnExit->click();
+                     d.sbtnExit()->click();
                  });
-        f.window->mnuNewConnectionClick();
+        f.window->connection().mnuNewConnectionClick();
         QCOMPARE(resultAfterClick, 0);
         QCOMPARE(f.user.messages().size(), 1);
         QVERIFY2(f.user.messages()[0].contains(expected), qPrintable(f.user.messages()[0]));
@@ -103,24 +103,24 @@ private Q_SLOTS:
         WindowFixture f;
         const TestServer& s = db->server();
         f.user.onModal =
-            Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect->click(); });
-        f.window->mnuNewConnectionClick();
+            Fill(s.user, s.password, db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect()->click(); });
+        f.window->connection().mnuNewConnectionClick();
         const QString status = f.window->statusPanel(2);
         f.database->DBConnection.execute(QStringLiteral("INSERT INTO things VALUES (1)"));
 
         f.user.clear();
         f.user.onModal = [](QDialog& d) {
-            static_cast<TFrmConnection&>(d).sbtnExit->click();
+            static_cast<TFrmConnection&>(d).sbtnExit()->click();
             return d.result();
         };
-        f.window->mnuNewConnectionClick();
+        f.window->connection().mnuNewConnectionClick();
         QVERIFY(!f.database->DBConnection.connected());
         QCOMPARE(f.window->statusPanel(2), status);
-        QCOMPARE(f.window->treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(f.window->widgets().treeInfo->topLevelItemCount(), 8);
         QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM things")),
                  QStringLiteral("0")); // rolled back
-        f.window->MemoSQL->setText(QStringLiteral("select 1"));
-        f.window->sbtnRunQuery->click();
+        f.window->widgets().MemoSQL->setText(QStringLiteral("select 1"));
+        f.window->widgets().sbtnRunQuery->click();
         QCOMPARE(f.user.messages(), QStringList{"There is no connection..."});
     }
 
@@ -129,9 +129,9 @@ private Q_SLOTS:
     {
         WindowFixture f;
         const TestServer& s = db->server();
-        f.user.onModal =
-            Fill(s.user, s.password, db->name(), QString(), [](TFrmConnection& d) { d.BtnConnect->click(); });
-        f.window->mnuNewConnectionClick();
+        f.user.onModal = Fill(s.user, s.password, db->name(), QString(),
+                              [](TFrmConnection& d) { d.BtnConnect()->click(); });
+        f.window->connection().mnuNewConnectionClick();
         QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@").arg(db->name()));
         QVERIFY(passFileContent().startsWith(":*:"));
     }
@@ -142,12 +142,12 @@ private Q_SLOTS:
         const TestServer& s = db->server();
         bool connectedAfterOtherFields = true;
         f.user.onModal = Fill(s.user, s.password, db->name(), s.host, [&](TFrmConnection& d) {
-            for (QLineEdit* edit : {d.EditUser, d.EditDatabase, d.EditHost})
+            for (QLineEdit* edit : {d.EditUser(), d.EditDatabase(), d.EditHost()})
                 QTest::keyClick(edit, Qt::Key_Return);
             connectedAfterOtherFields = f.database->DBConnection.connected();
-            QTest::keyClick(d.EditPassword, Qt::Key_Return);
+            QTest::keyClick(d.EditPassword(), Qt::Key_Return);
         });
-        f.window->mnuNewConnectionClick();
+        f.window->connection().mnuNewConnectionClick();
         QVERIFY(!connectedAfterOtherFields);
         QVERIFY(f.database->DBConnection.connected());
         QCOMPARE(f.user.messages(), QStringList{"Success!"});
@@ -158,10 +158,10 @@ private Q_SLOTS:
         WindowFixture f;
         TFrmConnection d(*f.database, f.user);
         QCOMPARE(d.windowTitle(), QStringLiteral("Connection"));
-        QCOMPARE(d.BtnSave->text(), QStringLiteral("Save connection"));
-        QCOMPARE(d.BtnConnect->text(), QStringLiteral("Try to connect"));
-        QCOMPARE(d.sbtnExit->text(), QStringLiteral("Abort"));
-        QCOMPARE(d.EditPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(d.BtnSave()->text(), QStringLiteral("Save connection"));
+        QCOMPARE(d.BtnConnect()->text(), QStringLiteral("Try to connect"));
+        QCOMPARE(d.sbtnExit()->text(), QStringLiteral("Abort"));
+        QCOMPARE(d.EditPassword()->echoMode(), QLineEdit::Password);
     }
 };
 

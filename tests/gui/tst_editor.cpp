@@ -2,7 +2,7 @@
 // completion on the real server.
 #include "WindowFixture.h"
 
-#include "app/GeneralError.h"
+#include "common/GeneralError.h"
 #include "workbench/ui/CompletionPopup.h"
 
 #include <QFile>
@@ -22,12 +22,12 @@ class EditorTest final : public QObject {
     // Types `text` and presses Ctrl+Space with the caret at its end.
     void complete(const QString& text)
     {
-        f->window->MemoSQL->setText(text);
-        f->window->MemoSQL->setCursorPosition(0, int(text.toUtf8().size()));
-        f->window->MemoSQL->setFocus();
-        QTest::keyClick(f->window->MemoSQL, Qt::Key_Space, Qt::ControlModifier);
+        f->window->widgets().MemoSQL->setText(text);
+        f->window->widgets().MemoSQL->setCursorPosition(0, int(text.toUtf8().size()));
+        f->window->widgets().MemoSQL->setFocus();
+        QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_Space, Qt::ControlModifier);
     }
-    CompletionPopup& popup() { return *f->window->SQLCompletion; }
+    CompletionPopup& popup() { return f->window->workbench().completion(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -46,26 +46,26 @@ private Q_SLOTS:
     void saveQuery()
     {
         const QString path = folder.filePath(QStringLiteral("query"));
-        f->window->MemoSQL->setText(QStringLiteral("1234567"));
-        f->window->sbtnSaveQueryClick();
+        f->window->widgets().MemoSQL->setText(QStringLiteral("1234567"));
+        f->window->queryFiles().sbtnSaveQueryClick();
         QCOMPARE(f->user.messages(), QStringList{"There is nothing to save."});
         QVERIFY(f->user.fileRequests.isEmpty());
 
-        f->window->MemoSQL->setText(QStringLiteral("select 1\nfrom t"));
+        f->window->widgets().MemoSQL->setText(QStringLiteral("select 1\nfrom t"));
         f->user.fileAnswers.push_back(path);
         f->user.clear();
-        f->window->sbtnSaveQueryClick();
+        f->window->queryFiles().sbtnSaveQueryClick();
         QCOMPARE(f->user.messages(), QStringList{"Success!"});
         QCOMPARE(f->user.fileRequests.last().title, QStringLiteral("Save sql"));
         QCOMPARE(f->user.fileRequests.last().filter, QStringLiteral("sql|*.sql; *.SQL"));
         QCOMPARE(read(path), QByteArray("select 1\r\nfrom t\r\n"));
 
         f->user.clear();
-        f->window->sbtnSaveQueryClick(); // cancelled
+        f->window->queryFiles().sbtnSaveQueryClick(); // cancelled
         QCOMPARE(f->user.messages(), QStringList{});
 
         f->user.fileAnswers.push_back(folder.filePath(QStringLiteral("missing/query.sql")));
-        f->window->sbtnSaveQueryClick();
+        f->window->queryFiles().sbtnSaveQueryClick();
         QCOMPARE(f->user.messages().size(), 1);
         QVERIFY(f->user.messages()[0] != QStringLiteral("Success!"));
     }
@@ -81,77 +81,78 @@ private Q_SLOTS:
         file.close();
         f->user.fileAnswers.push_back(path);
         f->user.clear();
-        f->window->sbtnOpenQueryClick();
+        f->window->queryFiles().sbtnOpenQueryClick();
         QCOMPARE(f->user.messages(), QStringList{});
-        QCOMPARE(f->window->MemoSQL->lines(), (QStringList{"select 'é'", "from t"}));
+        QCOMPARE(f->window->widgets().MemoSQL->lines(), (QStringList{"select 'é'", "from t"}));
         QVERIFY(f->recordLabel().isEmpty());
         QCOMPARE(f->database->DSGeneral.rowCount(), 1);
-        QVERIFY(!f->window->MemoMsg->toPlainText().isEmpty());
+        QVERIFY(!f->window->widgets().MemoMsg->toPlainText().isEmpty());
         QVERIFY(f->user.fileRequests.last().title.isEmpty());
 
         f->user.fileAnswers.push_back(folder.filePath(QStringLiteral("nope.sql")));
-        f->window->sbtnOpenQueryClick();
+        f->window->queryFiles().sbtnOpenQueryClick();
         QCOMPARE(f->user.messages().size(), 1);
-        QCOMPARE(f->window->MemoSQL->lines(), (QStringList{"select 'é'", "from t"}));
+        QCOMPARE(f->window->widgets().MemoSQL->lines(), (QStringList{"select 'é'", "from t"}));
         // The dialog remembers the last folder and file.
         QCOMPARE(f->user.fileRequests.last().directory, folder.path());
     }
 
     void copyToClipboard()
     {
-        f->window->MemoSQL->setText(QStringLiteral("select 1\nfrom t"));
-        f->window->mnuCopySQLClick();
+        f->window->widgets().MemoSQL->setText(QStringLiteral("select 1\nfrom t"));
+        f->window->queryFiles().mnuCopySQLClick();
         QCOMPARE(f->user.clipboard, QStringLiteral("select 1\r\nfrom t\r\n"));
-        f->window->MemoSQL->clear();
-        f->window->mnuCopySQLClick();
+        f->window->widgets().MemoSQL->clear();
+        f->window->queryFiles().mnuCopySQLClick();
         QCOMPARE(f->user.clipboard, QString());
         QVERIFY(f->user.shown.isEmpty());
     }
 
     void pascalCode()
     {
-        f->window->MemoSQL->setText(QStringLiteral("SELECT id, name\n  FROM customer\n WHERE id > 10"));
-        f->window->mnuGetPasClick();
-        QCOMPARE(f->window->MemoPas->text(),
+        f->window->widgets().MemoSQL->setText(
+            QStringLiteral("SELECT id, name\n  FROM customer\n WHERE id > 10"));
+        f->window->queryFiles().mnuGetPasClick();
+        QCOMPARE(f->window->widgets().MemoPas->text(),
                  QStringLiteral(
                      "sql_query:= 'SELECT id, name ' +\r\n'  FROM customer ' +\r\n' WHERE id > 10 ' +\r\n"));
         QCOMPARE(f->page(), 2);
-        f->window->MemoSQL->clear();
-        f->window->mnuGetPasClick();
+        f->window->widgets().MemoSQL->clear();
+        f->window->queryFiles().mnuGetPasClick();
         QCOMPARE(f->user.messages(), QStringList{"SQL text missing."});
-        QVERIFY(f->window->MemoPas->text().isEmpty());
+        QVERIFY(f->window->widgets().MemoPas->text().isEmpty());
         QCOMPARE(f->page(), 0);
     }
 
     void completionOffersKeywordsThenObjects()
     {
         f->connectTo(*db);
-        f->window->sBtnRefreshClick();
+        f->window->schemaBrowser().sBtnRefreshClick();
         complete(QStringLiteral("select * from ord"));
         QVERIFY(popup().isShowing());
         QCOMPARE(popup().entries(),
                  (QStringList{"ORD", "ORDER", "ORDINALITYORGANIZATION", "orders", "orders.id", "orders.qty",
                               "orders.zone", "orders", "orders.id", "orders.qty", "orders.zone", "ordview"}));
         // Typing narrows the word; the list is rebuilt for it.
-        QTest::keyClick(f->window->MemoSQL, Qt::Key_E);
+        QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_E);
         QTRY_COMPARE(popup().entries(),
                      (QStringList{"ORDER", "orders", "orders.id", "orders.qty", "orders.zone", "orders",
                                   "orders.id", "orders.qty", "orders.zone"}));
         QVERIFY(popup().isShowing());
-        QTest::keyClick(f->window->MemoSQL, Qt::Key_Backspace);
+        QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_Backspace);
         QTRY_COMPARE(popup().entries().size(), 12);
         QVERIFY(popup().isShowing());
         popup().accept(QStringLiteral("ORDER"));
-        QCOMPARE(f->window->MemoSQL->text(), QStringLiteral("select * from ORDER"));
+        QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("select * from ORDER"));
     }
 
     void singleMatchIsInsertedAtOnce()
     {
         complete(QStringLiteral("x unnes"));
         QVERIFY(!popup().isShowing());
-        QCOMPARE(f->window->MemoSQL->text(), QStringLiteral("x UNNEST"));
+        QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("x UNNEST"));
         complete(QStringLiteral("select"));
-        QCOMPARE(f->window->MemoSQL->text(), QStringLiteral("SELECT"));
+        QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("SELECT"));
     }
 
     void nothingOpensWithoutAWord_data()
@@ -167,14 +168,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         complete(text);
         QVERIFY(!popup().isShowing());
-        QCOMPARE(f->window->MemoSQL->text(), text);
+        QCOMPARE(f->window->widgets().MemoSQL->text(), text);
     }
 
     // A failing column listing reaches the general error display, and nothing opens.
     void failingListingReachesTheGeneralErrorDisplay()
     {
         f->connectTo(*db);
-        f->window->sBtnRefreshClick();
+        f->window->schemaBrowser().sBtnRefreshClick();
         f->database->DBConnection.close();
         auto* app = static_cast<TovalinApplication*>(qApp);
         app->setInteraction(&f->user);
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(f->user.shown.size(), 1);
         QCOMPARE(f->user.shown[0].text, GeneralErrorText(QStringLiteral("no connection to the server")));
         QVERIFY(!popup().isShowing());
-        QCOMPARE(f->window->MemoSQL->text(), QStringLiteral("sel"));
+        QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("sel"));
     }
 };
 

@@ -2,7 +2,7 @@
 // clipboard at close, the locator file and the general error display.
 #include "WindowFixture.h"
 
-#include "app/GeneralError.h"
+#include "common/GeneralError.h"
 #include "db/DbError.h"
 
 #include <QHeaderView>
@@ -48,19 +48,20 @@ private Q_SLOTS:
                               "Restore compressed backup"}));
         QCOMPARE(menus[2]->text(), QStringLiteral("Help"));
         QCOMPARE(Captions(menus[2]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
-        QCOMPARE(Captions(w.pupForMemoSQL), (QStringList{"Get pascal code", "-", "Copy to clipboard"}));
+        QCOMPARE(Captions(w.widgets().pupForMemoSQL),
+                 (QStringList{"Get pascal code", "-", "Copy to clipboard"}));
 
-        const QList<QPair<QToolButton*, QString>> buttons{{w.sbtnRunQuery, "Run query"},
-                                                          {w.sbtnApply, "Commit"},
-                                                          {w.sbtnRollback, "Cancel updates"},
-                                                          {w.sbtnExport, "Export to CSV"},
-                                                          {w.sbtnFirst, "First"},
-                                                          {w.sbtnPrevious, "Previous"},
-                                                          {w.sbtnNext, "Next"},
-                                                          {w.sbtnLast, "Last"},
-                                                          {w.sbtnClearQuery, "Clear query"},
-                                                          {w.sbtnSaveQuery, "Save query"},
-                                                          {w.sbtnOpenQuery, "Load query"}};
+        const QList<QPair<QToolButton*, QString>> buttons{{w.widgets().sbtnRunQuery, "Run query"},
+                                                          {w.widgets().sbtnApply, "Commit"},
+                                                          {w.widgets().sbtnRollback, "Cancel updates"},
+                                                          {w.widgets().sbtnExport, "Export to CSV"},
+                                                          {w.widgets().sbtnFirst, "First"},
+                                                          {w.widgets().sbtnPrevious, "Previous"},
+                                                          {w.widgets().sbtnNext, "Next"},
+                                                          {w.widgets().sbtnLast, "Last"},
+                                                          {w.widgets().sbtnClearQuery, "Clear query"},
+                                                          {w.widgets().sbtnSaveQuery, "Save query"},
+                                                          {w.widgets().sbtnOpenQuery, "Load query"}};
         int previousX = -1;
         for (const auto& [button, hint] : buttons) {
             QCOMPARE(button->toolTip(), hint);
@@ -70,28 +71,28 @@ private Q_SLOTS:
             QVERIFY2(x > previousX, qPrintable(hint)); // left to right in the given order
             previousX = x;
         }
-        QCOMPARE(w.sBtnRefresh->text(), QStringLiteral("Refresh all       "));
-        QCOMPARE(w.sBtnRefresh->toolTip(), QStringLiteral("Refresh all"));
-        QCOMPARE(w.treeInfo->toolTip(), QStringLiteral("DblClick put item or r-click for menu"));
-        QCOMPARE(w.MemoSQL->toolTip(), QStringLiteral("Ctrl+R (run query)"));
-        QCOMPARE(w.DBGresults->toolTip(), QStringLiteral("Click caption to sort"));
-        QCOMPARE(w.DBGresults->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QVERIFY(w.MemoPas->isReadOnly());
-        QCOMPARE(w.PageControl1->count(), 3);
-        QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("Result"));
-        QCOMPARE(w.PageControl1->tabText(1), QStringLiteral("Messages"));
-        QCOMPARE(w.PageControl1->tabText(2), QStringLiteral("Pascal code"));
-        QCOMPARE(w.PageControl1->currentIndex(), 0);
-        QCOMPARE(w.StatusBar1.size(), 3);
-        QCOMPARE(w.StatusBar1[0]->width(), 470);
-        QCOMPARE(w.StatusBar1[1]->width(), 150);
-        QCOMPARE(w.StatusBar1[2]->width(), 250);
-        QVERIFY(!w.StatusBar1[1]->text().isEmpty());
-        QVERIFY(w.ProgressBar1->isHidden());
-        QVERIFY(w.MemoSQL->marginWidth(0) > 0); // line numbers
-        QVERIFY(w.MemoSQL->folding() != QsciScintilla::NoFoldStyle);
-        QCOMPARE(w.ImageList1.size(), 12);
-        QVERIFY(w.lblRecords->text().isEmpty());
+        QCOMPARE(w.widgets().sBtnRefresh->text(), QStringLiteral("Refresh all       "));
+        QCOMPARE(w.widgets().sBtnRefresh->toolTip(), QStringLiteral("Refresh all"));
+        QCOMPARE(w.widgets().treeInfo->toolTip(), QStringLiteral("DblClick put item or r-click for menu"));
+        QCOMPARE(w.widgets().MemoSQL->toolTip(), QStringLiteral("Ctrl+R (run query)"));
+        QCOMPARE(w.widgets().DBGresults->toolTip(), QStringLiteral("Click caption to sort"));
+        QCOMPARE(w.widgets().DBGresults->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(w.widgets().MemoPas->isReadOnly());
+        QCOMPARE(w.widgets().PageControl1->count(), 3);
+        QCOMPARE(w.widgets().PageControl1->tabText(0), QStringLiteral("Result"));
+        QCOMPARE(w.widgets().PageControl1->tabText(1), QStringLiteral("Messages"));
+        QCOMPARE(w.widgets().PageControl1->tabText(2), QStringLiteral("Pascal code"));
+        QCOMPARE(w.widgets().PageControl1->currentIndex(), 0);
+        QCOMPARE(w.widgets().StatusBar1.size(), 3);
+        QCOMPARE(w.widgets().StatusBar1[0]->width(), 470);
+        QCOMPARE(w.widgets().StatusBar1[1]->width(), 150);
+        QCOMPARE(w.widgets().StatusBar1[2]->width(), 250);
+        QVERIFY(!w.widgets().StatusBar1[1]->text().isEmpty());
+        QVERIFY(w.widgets().ProgressBar1->isHidden());
+        QVERIFY(w.widgets().MemoSQL->marginWidth(0) > 0); // line numbers
+        QVERIFY(w.widgets().MemoSQL->folding() != QsciScintilla::NoFoldStyle);
+        QCOMPARE(w.schemaBrowser().ImageList1().size(), 12);
+        QVERIFY(w.widgets().lblRecords->text().isEmpty());
     }
 
     void hintOfWhatIsUnderTheMouseGoesToTheFirstPanel()
@@ -120,28 +121,28 @@ private Q_SLOTS:
         QFETCH(QStringList, boxes);
         QFETCH(QString, text);
         WindowFixture f;
-        f.window->MemoSQL->setFocus();
-        QTest::keyClick(f.window->MemoSQL, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        f.window->widgets().MemoSQL->setFocus();
+        QTest::keyClick(f.window->widgets().MemoSQL, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(f.user.messages(), boxes);
-        QCOMPARE(f.window->MemoSQL->text(), text);
+        QCOMPARE(f.window->widgets().MemoSQL->text(), text);
     }
 
     void clearWorkspaceEmptiesPanesOnly()
     {
         WindowFixture f;
         TfrmMain& w = *f.window;
-        w.MemoSQL->setText(QStringLiteral("select 1"));
-        w.MemoMsg->setPlainText(QStringLiteral("report"));
-        w.MemoPas->replaceText(QStringLiteral("sql_query:= 'x ' +"));
-        w.lblRecords->setText(QStringLiteral(" Records: 3"));
-        w.PageControl1->setCurrentIndex(2);
-        w.ClearWorkspace();
-        QVERIFY(w.MemoSQL->text().isEmpty());
-        QVERIFY(w.MemoMsg->toPlainText().isEmpty());
-        QVERIFY(w.MemoPas->text().isEmpty());
-        QVERIFY(w.lblRecords->text().isEmpty());
-        QCOMPARE(w.PageControl1->currentIndex(), 0);
-        QVERIFY(w.MemoPas->isReadOnly());
+        w.widgets().MemoSQL->setText(QStringLiteral("select 1"));
+        w.widgets().MemoMsg->setPlainText(QStringLiteral("report"));
+        w.widgets().MemoPas->replaceText(QStringLiteral("sql_query:= 'x ' +"));
+        w.widgets().lblRecords->setText(QStringLiteral(" Records: 3"));
+        w.widgets().PageControl1->setCurrentIndex(2);
+        w.workbench().ClearWorkspace();
+        QVERIFY(w.widgets().MemoSQL->text().isEmpty());
+        QVERIFY(w.widgets().MemoMsg->toPlainText().isEmpty());
+        QVERIFY(w.widgets().MemoPas->text().isEmpty());
+        QVERIFY(w.widgets().lblRecords->text().isEmpty());
+        QCOMPARE(w.widgets().PageControl1->currentIndex(), 0);
+        QVERIFY(w.widgets().MemoPas->isReadOnly());
     }
 
     void closingEmptiesTheClipboard()
@@ -158,13 +159,13 @@ private Q_SLOTS:
         const QString previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
         WindowFixture f;
-        QVERIFY(f.window->ConfigFile.isEmpty());
+        QVERIFY(f.window->connection().ConfigFile().isEmpty());
         QFile locator(QStringLiteral("cfg_file.cfg"));
         QVERIFY(locator.open(QIODevice::WriteOnly));
         locator.write("/some/where/sarnuk.cfg\r\nsecond line ignored\r\n");
         locator.close();
-        f.window->LoadConfigPath();
-        QCOMPARE(f.window->ConfigFile, QStringLiteral("/some/where/sarnuk.cfg"));
+        f.window->connection().LoadConfigPath();
+        QCOMPARE(f.window->connection().ConfigFile(), QStringLiteral("/some/where/sarnuk.cfg"));
         QDir::setCurrent(previous);
         QVERIFY(f.user.shown.isEmpty());
     }
@@ -198,15 +199,16 @@ private Q_SLOTS:
     {
         WindowFixture f;
         TfrmMain& w = *f.window;
-        QCOMPARE(Captions(w.pupForTbls),
+        QCOMPARE(Captions(w.widgets().pupForTbls),
                  (QStringList{"Get info", "-", "Drop table", "-", "Scrip for selected table",
                               "Script to clipboard", "-", "Truncate table", "Truncate cascaded"}));
         const QStringList sub{"Select", "Delete", "Insert", "Update"};
-        QCOMPARE(Captions(w.pupForTbls->actions()[4]->menu()), sub);
-        QCOMPARE(Captions(w.pupForTbls->actions()[5]->menu()), sub);
-        QCOMPARE(Captions(w.pupForViews), (QStringList{"Get info", "-", "View data", "-", "Drop view"}));
-        QCOMPARE(Captions(w.pupForFunctions), QStringList{"Get info"});
-        QCOMPARE(Captions(w.pupForDomain), QStringList{"Constraint info"});
+        QCOMPARE(Captions(w.widgets().pupForTbls->actions()[4]->menu()), sub);
+        QCOMPARE(Captions(w.widgets().pupForTbls->actions()[5]->menu()), sub);
+        QCOMPARE(Captions(w.widgets().pupForViews),
+                 (QStringList{"Get info", "-", "View data", "-", "Drop view"}));
+        QCOMPARE(Captions(w.widgets().pupForFunctions), QStringList{"Get info"});
+        QCOMPARE(Captions(w.widgets().pupForDomain), QStringList{"Constraint info"});
     }
 };
 

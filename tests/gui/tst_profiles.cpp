@@ -35,21 +35,21 @@ QStringList Items(const QComboBox& box)
 
 void Fill(TFrmConnection& d, const QString& user, const QString& database, const QString& host)
 {
-    d.EditUser->setText(user);
-    d.EditPassword->setText(QStringLiteral("secret"));
-    d.EditDatabase->setText(database);
-    d.EditHost->setText(host);
+    d.EditUser()->setText(user);
+    d.EditPassword()->setText(QStringLiteral("secret"));
+    d.EditDatabase()->setText(database);
+    d.EditHost()->setText(host);
 }
 
 // What the user does in the combo box: picks (or types and confirms) an entry.
 void Choose(TFrmConnection& d, const QString& text)
 {
-    const int index = d.cmbConnection->findText(text);
+    const int index = d.cmbConnection()->findText(text);
     if (index >= 0)
-        d.cmbConnection->setCurrentIndex(index);
+        d.cmbConnection()->setCurrentIndex(index);
     else
-        d.cmbConnection->setEditText(text);
-    emit d.cmbConnection->activated(index);
+        d.cmbConnection()->setEditText(text);
+    emit d.cmbConnection()->activated(index);
 }
 
 #ifdef Q_OS_WIN
@@ -86,13 +86,13 @@ class ProfilesTest final : public QObject {
             d.hide();
             return int(QDialog::Rejected);
         };
-        f.window->mnuNewConnectionClick();
+        f.window->connection().mnuNewConnectionClick();
     }
     // Something other than the fields under test has the focus, so that a move of it shows.
     static void FocusElsewhere(TFrmConnection& d)
     {
-        d.EditHost->setFocus();
-        QCOMPARE(d.focusWidget(), d.EditHost);
+        d.EditHost()->setFocus();
+        QCOMPARE(d.focusWidget(), d.EditHost());
     }
 
 private Q_SLOTS:
@@ -118,8 +118,8 @@ private Q_SLOTS:
         int listed = -1;
         OpenDialog(f, [&](TFrmConnection& d) {
             Fill(d, QStringLiteral("joe"), QStringLiteral("sales"), QStringLiteral("dbhost"));
-            d.BtnSave->click();
-            listed = d.cmbConnection->count();
+            d.BtnSave()->click();
+            listed = d.cmbConnection()->count();
         });
         QCOMPARE(f.user.shown.size(), 2);
         QCOMPARE(f.user.shown[0].kind, QStringLiteral("folder"));
@@ -134,7 +134,7 @@ private Q_SLOTS:
 
         // The main window picks the recorded file up on the next "New connection".
         QStringList next;
-        OpenDialog(f, [&](TFrmConnection& d) { next = Items(*d.cmbConnection); });
+        OpenDialog(f, [&](TFrmConnection& d) { next = Items(*d.cmbConnection()); });
         QCOMPARE(next, QStringList{"SALES -h dbhost"});
     }
 
@@ -146,9 +146,9 @@ private Q_SLOTS:
         f.user.folderAnswers = {at(QStringLiteral("one")), at(QStringLiteral("two"))};
         OpenDialog(f, [](TFrmConnection& d) {
             Fill(d, QStringLiteral("joe"), QStringLiteral("sales"), QStringLiteral("dbhost"));
-            d.BtnSave->click();
-            d.EditDatabase->setText(QStringLiteral("stock"));
-            d.BtnSave->click();
+            d.BtnSave()->click();
+            d.EditDatabase()->setText(QStringLiteral("stock"));
+            d.BtnSave()->click();
         });
         QStringList folders;
         for (const auto& shown : f.user.shown)
@@ -173,10 +173,10 @@ private Q_SLOTS:
         OpenDialog(f, [](TFrmConnection& d) {
             for (const char* database : {"sales", "Sales"}) {
                 Fill(d, QStringLiteral("joe"), QString::fromLatin1(database), QStringLiteral("dbhost"));
-                d.BtnSave->click();
+                d.BtnSave()->click();
             }
             Fill(d, QStringLiteral("ann"), QStringLiteral("sales"), QStringLiteral("otherhost"));
-            d.BtnSave->click();
+            d.BtnSave()->click();
         });
         QCOMPARE(f.user.shown.size(), 3); // no folder dialog
         QCOMPARE(f.user.messages(), QStringList(3, QStringLiteral("Success, now try to connect...")));
@@ -190,7 +190,7 @@ private Q_SLOTS:
                  QStringLiteral("ann"));
 
         QStringList listed;
-        OpenDialog(f, [&](TFrmConnection& d) { listed = Items(*d.cmbConnection); });
+        OpenDialog(f, [&](TFrmConnection& d) { listed = Items(*d.cmbConnection()); });
         QCOMPARE(listed, (QStringList{"OLD -h x", "SALES -h dbhost", "SALES -h otherhost"}));
     }
 
@@ -218,9 +218,9 @@ private Q_SLOTS:
             Fill(d, QStringLiteral("u"), QStringLiteral("d"), QStringLiteral("h"));
             FocusElsewhere(d);
             Choose(d, chosen);
-            filled = QStringList{d.EditUser->text(), d.EditDatabase->text(), d.EditHost->text()};
-            password = d.EditPassword->text();
-            passwordFocused = d.focusWidget() == d.EditPassword;
+            filled = QStringList{d.EditUser()->text(), d.EditDatabase()->text(), d.EditHost()->text()};
+            password = d.EditPassword()->text();
+            passwordFocused = d.focusWidget() == d.EditPassword();
         });
         QCOMPARE(filled, fields);
         QCOMPARE(password, QString());
@@ -233,11 +233,11 @@ private Q_SLOTS:
         WindowFixture f;
         QStringList fields;
         OpenDialog(f, [&](TFrmConnection& d) {
-            QCOMPARE(d.cmbConnection->count(), 0);
+            QCOMPARE(d.cmbConnection()->count(), 0);
             Fill(d, QStringLiteral("u"), QStringLiteral("d"), QStringLiteral("h"));
             Choose(d, QStringLiteral("SALES -h dbhost"));
-            fields = QStringList{d.EditUser->text(), d.EditPassword->text(), d.EditDatabase->text(),
-                                 d.EditHost->text()};
+            fields = QStringList{d.EditUser()->text(), d.EditPassword()->text(), d.EditDatabase()->text(),
+                                 d.EditHost()->text()};
         });
         QCOMPARE(fields, (QStringList{"postgres", "", "d", "h"}));
         QVERIFY(f.user.shown.isEmpty());
@@ -253,9 +253,9 @@ private Q_SLOTS:
         WindowFixture f;
         QStringList listed;
         OpenDialog(f, [&](TFrmConnection& d) {
-            listed = Items(*d.cmbConnection);
+            listed = Items(*d.cmbConnection());
             Fill(d, QStringLiteral("joe"), QStringLiteral("sales"), QStringLiteral("dbhost"));
-            d.BtnSave->click();
+            d.BtnSave()->click();
         });
         QCOMPARE(listed, QStringList{"A -h b"});
         QCOMPARE(f.user.messages(), QStringList{"Success, now try to connect..."});
@@ -271,8 +271,8 @@ private Q_SLOTS:
         OpenDialog(f, [&](TFrmConnection& d) {
             Fill(d, QStringLiteral("joe"), QStringLiteral("sales"), QStringLiteral("dbhost"));
             FocusElsewhere(d);
-            d.BtnSave->click();
-            focusKept = d.focusWidget() == d.EditHost;
+            d.BtnSave()->click();
+            focusKept = d.focusWidget() == d.EditHost();
         });
         QCOMPARE(f.user.shown.size(), 1);
         QCOMPARE(f.user.shown[0].kind, QStringLiteral("folder"));
@@ -304,12 +304,12 @@ private Q_SLOTS:
         d.show();
         Fill(d, QStringLiteral("joe"), QStringLiteral("sales"), QStringLiteral("dbhost"));
         FocusElsewhere(d);
-        d.BtnSave->click();
+        d.BtnSave()->click();
         const QWidget* focused = d.focusWidget();
         const QStringList messages = f.user.messages();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(QDir::toNativeSeparators(blocked)), qPrintable(messages[0]));
-        QCOMPARE(focused, d.EditUser);
+        QCOMPARE(focused, d.EditUser());
         QCOMPARE(Content(at(QStringLiteral("blocker"))), QByteArray("not a folder"));
         // The locator was rewritten before the write failed.
         QCOMPARE(Content(locator()), blocked.toUtf8() + "/sarnuk.cfg" + (known ? QByteArray("\n") : kBreak));
@@ -323,21 +323,21 @@ private Q_SLOTS:
         // Opens like a file but every read fails, even for root, whom permissions do not stop.
         d.SetConfigFile(QStringLiteral("/proc/self/mem"));
         d.show();
-        QCOMPARE(d.cmbConnection->count(), 0);
+        QCOMPARE(d.cmbConnection()->count(), 0);
         Fill(d, QStringLiteral("u"), QStringLiteral("d"), QStringLiteral("h"));
         FocusElsewhere(d);
         Choose(d, QStringLiteral("SALES -h dbhost"));
         QCOMPARE(f.user.messages().size(), 1);
         QVERIFY(f.user.messages()[0].contains(QStringLiteral("/proc/self/mem")));
-        QCOMPARE(d.focusWidget(), d.EditUser);
-        QCOMPARE((QStringList{d.EditUser->text(), d.EditPassword->text(), d.EditDatabase->text(),
-                              d.EditHost->text()}),
+        QCOMPARE(d.focusWidget(), d.EditUser());
+        QCOMPARE((QStringList{d.EditUser()->text(), d.EditPassword()->text(), d.EditDatabase()->text(),
+                              d.EditHost()->text()}),
                  (QStringList{"u", "secret", "d", "h"}));
 
         // Saving into a file that cannot be read would lose the profiles in it.
         Put(locator(), "/proc/self/mem\n");
         f.user.clear();
-        d.BtnSave->click();
+        d.BtnSave()->click();
         QCOMPARE(f.user.messages().size(), 1);
         QVERIFY(f.user.messages()[0].contains(QStringLiteral("/proc/self/mem")));
 #else

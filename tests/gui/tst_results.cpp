@@ -12,13 +12,13 @@ class ResultsTest final : public QObject {
     std::unique_ptr<WindowFixture> f;
     QTemporaryDir folder;
 
-    QStringList click(void (TfrmMain::*handler)())
+    QStringList click(void (ResultsBrowser::*handler)())
     {
         f->user.clear();
-        (f->window.get()->*handler)();
+        (f->window->results().*handler)();
         return f->user.messages();
     }
-    int gridRow() const { return f->window->DBGresults->currentIndex().row(); }
+    int gridRow() const { return f->window->widgets().DBGresults->currentIndex().row(); }
     QString current(int field = 0) const { return f->database->QGeneral.asString(field); }
 
 private Q_SLOTS:
@@ -33,45 +33,45 @@ private Q_SLOTS:
 
     void inertWithoutRows()
     {
-        for (auto handler : {&TfrmMain::sbtnFirstClick, &TfrmMain::sbtnPreviousClick,
-                             &TfrmMain::sbtnNextClick, &TfrmMain::sbtnLastClick})
+        for (auto handler : {&ResultsBrowser::sbtnFirstClick, &ResultsBrowser::sbtnPreviousClick,
+                             &ResultsBrowser::sbtnNextClick, &ResultsBrowser::sbtnLastClick})
             QCOMPARE(click(handler), QStringList{});
-        f->window->DBGresultsTitleClick(0);
+        f->window->results().DBGresultsTitleClick(0);
         f->run(QStringLiteral("select 1 where false"));
-        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{});
-        f->window->PageControl1->setCurrentIndex(1);
-        click(&TfrmMain::sbtnLastClick);
+        QCOMPARE(click(&ResultsBrowser::sbtnNextClick), QStringList{});
+        f->window->widgets().PageControl1->setCurrentIndex(1);
+        click(&ResultsBrowser::sbtnLastClick);
         QCOMPARE(f->page(), 1); // inert handlers do not even switch the page
     }
 
     void oneRow()
     {
         f->run(QStringLiteral("select 1 as only"));
-        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{"First rec!"});
-        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{});
-        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{"Last rec!"});
+        QCOMPARE(click(&ResultsBrowser::sbtnPreviousClick), QStringList{"First rec!"});
+        QCOMPARE(click(&ResultsBrowser::sbtnNextClick), QStringList{});
+        QCOMPARE(click(&ResultsBrowser::sbtnNextClick), QStringList{"Last rec!"});
     }
 
     void walkingMovesTheGridAlong()
     {
         f->run(QStringLiteral("select g from generate_series(1, 3) g"));
         QCOMPARE(gridRow(), 0);
-        click(&TfrmMain::sbtnNextClick);
+        click(&ResultsBrowser::sbtnNextClick);
         QCOMPARE(current(), QStringLiteral("2"));
         QCOMPARE(gridRow(), 1);
-        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{});
-        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{}); // reaches the first row, sets BOF
-        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{"First rec!"});
-        click(&TfrmMain::sbtnLastClick);
+        QCOMPARE(click(&ResultsBrowser::sbtnPreviousClick), QStringList{});
+        QCOMPARE(click(&ResultsBrowser::sbtnPreviousClick), QStringList{}); // reaches the first row, sets BOF
+        QCOMPARE(click(&ResultsBrowser::sbtnPreviousClick), QStringList{"First rec!"});
+        click(&ResultsBrowser::sbtnLastClick);
         QCOMPARE(gridRow(), 2);
-        f->window->PageControl1->setCurrentIndex(1);
-        QCOMPARE(click(&TfrmMain::sbtnNextClick), QStringList{"Last rec!"});
+        f->window->widgets().PageControl1->setCurrentIndex(1);
+        QCOMPARE(click(&ResultsBrowser::sbtnNextClick), QStringList{"Last rec!"});
         QCOMPARE(f->page(), 0);
-        click(&TfrmMain::sbtnFirstClick);
+        click(&ResultsBrowser::sbtnFirstClick);
         QCOMPARE(current(), QStringLiteral("1"));
-        QCOMPARE(click(&TfrmMain::sbtnPreviousClick), QStringList{"First rec!"});
+        QCOMPARE(click(&ResultsBrowser::sbtnPreviousClick), QStringList{"First rec!"});
         // A row chosen in the grid becomes the current row.
-        f->window->DBGresults->setCurrentIndex(f->database->DSGeneral.index(2, 0));
+        f->window->widgets().DBGresults->setCurrentIndex(f->database->DSGeneral.index(2, 0));
         QCOMPARE(current(), QStringLiteral("3"));
     }
 
@@ -80,13 +80,13 @@ private Q_SLOTS:
     {
         f->run(
             QStringLiteral("select * from (values (9, 10, 'b'), (10, 2, 'a'), (-1, 9, 'c')) v(id, id, s)"));
-        f->window->DBGresultsTitleClick(0);
+        f->window->results().DBGresultsTitleClick(0);
         QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("-1"));
         QCOMPARE(f->database->DSGeneral.index(2, 0).data().toString(), QStringLiteral("10"));
-        f->window->DBGresultsTitleClick(1); // the second "id"
+        f->window->results().DBGresultsTitleClick(1); // the second "id"
         QCOMPARE(f->database->DSGeneral.index(0, 1).data().toString(), QStringLiteral("2"));
         QCOMPARE(f->database->DSGeneral.index(2, 1).data().toString(), QStringLiteral("10"));
-        f->window->DBGresultsTitleClick(1); // again: still ascending
+        f->window->results().DBGresultsTitleClick(1); // again: still ascending
         QCOMPARE(f->database->DSGeneral.index(0, 1).data().toString(), QStringLiteral("2"));
         QCOMPARE(current(2), QStringLiteral("a"));
         // The order does not outlive the result.
@@ -106,36 +106,36 @@ private Q_SLOTS:
             repaint();
             if (!replaced) {
                 replaced = true;
-                f->window->DBGresultsTitleClick(0); // ignored while sorting
+                f->window->results().DBGresultsTitleClick(0); // ignored while sorting
                 f->run(QStringLiteral("select * from (values ('b'), ('a')) v(s)"));
             }
         };
-        f->window->DBGresultsTitleClick(0);
+        f->window->results().DBGresultsTitleClick(0);
         query.keepResponsive = repaint;
         QVERIFY(replaced);
         QCOMPARE(f->database->DSGeneral.rowCount(), 2);
         QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("b"));
         QVERIFY(!query.sorting());
-        f->window->DBGresultsTitleClick(0);
+        f->window->results().DBGresultsTitleClick(0);
         QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("a"));
     }
 
     void exportMessages()
     {
         f->run(QStringLiteral("select 1 where false"));
-        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{"Nothing to export."});
+        QCOMPARE(click(&ResultsBrowser::sbtnExportClick), QStringList{"Nothing to export."});
         f->database->DBConnection.close();
-        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{"There is no connection..."});
+        QCOMPARE(click(&ResultsBrowser::sbtnExportClick), QStringList{"There is no connection..."});
     }
 
     void exportWritesTheFileAndReturnsToTheFirstRow()
     {
         f->run(QStringLiteral(
             "select * from (values ('two words', 1.50), ('a;b', 2), ('c', NULL)) v(txt, num)"));
-        click(&TfrmMain::sbtnLastClick);
+        click(&ResultsBrowser::sbtnLastClick);
         const QString path = folder.filePath(QStringLiteral("out"));
         f->user.fileAnswers.push_back(path);
-        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{"Success!"});
+        QCOMPARE(click(&ResultsBrowser::sbtnExportClick), QStringList{"Success!"});
         QVERIFY(f->user.fileRequests.last().confirmOverwrite);
         QVERIFY(f->user.fileRequests.last().title.isEmpty());
         QFile file(path);
@@ -149,8 +149,8 @@ private Q_SLOTS:
     void cancelledExportWritesNothing()
     {
         f->run(QStringLiteral("select g from generate_series(1, 3) g"));
-        click(&TfrmMain::sbtnLastClick);
-        QCOMPARE(click(&TfrmMain::sbtnExportClick), QStringList{});
+        click(&ResultsBrowser::sbtnLastClick);
+        QCOMPARE(click(&ResultsBrowser::sbtnExportClick), QStringList{});
         QCOMPARE(gridRow(), 0);
         QVERIFY(!f->database->QGeneral.controlsDisabled());
     }
@@ -165,9 +165,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         f->run(QStringLiteral("select g, repeat('x', 1000) from generate_series(1, 200) g"));
-        click(&TfrmMain::sbtnNextClick);
+        click(&ResultsBrowser::sbtnNextClick);
         f->user.fileAnswers.push_back(path);
-        const QStringList boxes = click(&TfrmMain::sbtnExportClick);
+        const QStringList boxes = click(&ResultsBrowser::sbtnExportClick);
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(!boxes[0].isEmpty() && boxes[0] != QStringLiteral("Success!"), qPrintable(boxes[0]));
         QCOMPARE(gridRow(), 0);

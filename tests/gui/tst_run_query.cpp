@@ -76,7 +76,7 @@ private Q_SLOTS:
     void vacuumIsRefusedBeforeAnythingIsSent()
     {
         QCOMPARE(f->run(QStringLiteral("VaCuUm t")), QStringList{"This action is not allowed."});
-        QVERIFY(f->window->MemoMsg->toPlainText().isEmpty());
+        QVERIFY(f->window->widgets().MemoMsg->toPlainText().isEmpty());
     }
 
     void tooLittleText()
@@ -102,9 +102,10 @@ private Q_SLOTS:
                  (QStringList{kSeparator, "Query:", "select id from t order by id", kSeparator}));
         QCOMPARE(f->database->DSGeneral.rowCount(), 3);
         QCOMPARE(f->database->DSGeneral.index(2, 0).data().toString(), QStringLiteral("3"));
-        QCOMPARE(f->window->DBGresults->currentIndex().row(), 0);
-        const int charWidth = f->window->DBGresults->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-        QCOMPARE(f->window->DBGresults->columnWidth(0), 5 * charWidth + 8);
+        QCOMPARE(f->window->widgets().DBGresults->currentIndex().row(), 0);
+        const int charWidth =
+            f->window->widgets().DBGresults->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        QCOMPARE(f->window->widgets().DBGresults->columnWidth(0), 5 * charWidth + 8);
         QVERIFY(!f->anyBoxWithWaitCursor());
     }
 
@@ -124,14 +125,15 @@ private Q_SLOTS:
         QCOMPARE(f->run(QStringLiteral("insert into t(id) values (10)")), QStringList{});
         QCOMPARE(f->recordLabel(), QStringLiteral(" Error..."));
         QCOMPARE(f->page(), 1);
-        QVERIFY2(f->window->MemoMsg->toPlainText().contains(QStringLiteral("duplicate key value")),
-                 qPrintable(f->window->MemoMsg->toPlainText()));
-        QCOMPARE(f->paneLines().size(), f->window->MemoMsg->toPlainText().count(QLatin1Char('\n')) + 1);
+        QVERIFY2(f->window->widgets().MemoMsg->toPlainText().contains(QStringLiteral("duplicate key value")),
+                 qPrintable(f->window->widgets().MemoMsg->toPlainText()));
+        QCOMPARE(f->paneLines().size(),
+                 f->window->widgets().MemoMsg->toPlainText().count(QLatin1Char('\n')) + 1);
         f->user.clear();
-        f->window->sbtnApplyClick();
+        f->window->workbench().sbtnApplyClick();
         QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("0"));
-        QCOMPARE(f->window->MemoSQL->text(), QStringLiteral("insert into t(id) values (10)"));
+        QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("insert into t(id) values (10)"));
     }
 
     void commitAndRollbackAreVisibleFromASecondConnection()
@@ -139,14 +141,14 @@ private Q_SLOTS:
         f->run(QStringLiteral("insert into t(id) values (20)"));
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("0"));
         f->user.clear();
-        f->window->sbtnApplyClick();
+        f->window->workbench().sbtnApplyClick();
         QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
-        QVERIFY(f->window->MemoMsg->toPlainText().isEmpty());
+        QVERIFY(f->window->widgets().MemoMsg->toPlainText().isEmpty());
 
         f->run(QStringLiteral("delete from t"));
         f->user.clear();
-        f->window->sbtnRollbackClick();
+        f->window->workbench().sbtnRollbackClick();
         QCOMPARE(f->user.messages(), QStringList{"Rollback, changes are discarded."});
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
         f->run(QStringLiteral("select id from t"));
@@ -156,7 +158,7 @@ private Q_SLOTS:
     void gridKeepsItsRowsAfterCommit()
     {
         f->run(QStringLiteral("select g from generate_series(1, 4) g"));
-        f->window->sbtnApplyClick();
+        f->window->workbench().sbtnApplyClick();
         QCOMPARE(f->database->DSGeneral.rowCount(), 4);
         QVERIFY(f->recordLabel().isEmpty());
     }
@@ -170,7 +172,7 @@ private Q_SLOTS:
         } catch (const DbError&) {
         }
         f->user.clear();
-        f->window->sbtnApplyClick();
+        f->window->workbench().sbtnApplyClick();
         QCOMPARE(f->user.messages(),
                  QStringList{"The transaction had failed on the server, so it was rolled back: "
                              "changes are discarded."});
@@ -214,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
         f->run(QStringLiteral("insert into t(id) values (51)"));
         QVERIFY(f->paneLines().contains(kCommitReminder));
-        f->window->sbtnRollbackClick();
+        f->window->workbench().sbtnRollbackClick();
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
     }
 
@@ -232,8 +234,8 @@ private Q_SLOTS:
     {
         QCOMPARE(f->run(QStringLiteral("copy t from stdin")), QStringList{});
         QCOMPARE(f->recordLabel(), QStringLiteral(" Error..."));
-        QVERIFY(
-            f->window->MemoMsg->toPlainText().contains(QStringLiteral("COPY FROM STDIN is not supported")));
+        QVERIFY(f->window->widgets().MemoMsg->toPlainText().contains(
+            QStringLiteral("COPY FROM STDIN is not supported")));
         QCOMPARE(f->run(QStringLiteral("select 1 as one")), QStringList{});
         QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 1"));
     }
@@ -257,18 +259,18 @@ private Q_SLOTS:
     {
         f->run(QStringLiteral("insert into t(id) values (80)"));
         f->run(QStringLiteral("select g from generate_series(1, 3) g"));
-        f->window->sbtnClearQueryClick();
-        QVERIFY(f->window->MemoSQL->text().isEmpty());
+        f->window->queryFiles().sbtnClearQueryClick();
+        QVERIFY(f->window->widgets().MemoSQL->text().isEmpty());
         QVERIFY(f->recordLabel().isEmpty());
         QCOMPARE(f->database->DSGeneral.rowCount(), 3);
-        f->window->sbtnApplyClick();
+        f->window->workbench().sbtnApplyClick();
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("1"));
     }
 
     void ctrlRRunsTheQuery()
     {
-        f->window->MemoSQL->setText(QStringLiteral("insert into t(id) values (60)"));
-        QTest::keyClick(f->window->MemoSQL, Qt::Key_R, Qt::ControlModifier);
+        f->window->widgets().MemoSQL->setText(QStringLiteral("insert into t(id) values (60)"));
+        QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(f->user.messages(), QStringList{"Insert query ok."});
     }
 };

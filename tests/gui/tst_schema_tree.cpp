@@ -27,9 +27,9 @@ QStringList Sorted(QStringList list)
 
 QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
 {
-    for (int i = 0; i < w.treeInfo->topLevelItemCount(); ++i)
-        if (w.treeInfo->topLevelItem(i)->text(0) == name)
-            return w.treeInfo->topLevelItem(i);
+    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
+        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
+            return w.widgets().treeInfo->topLevelItem(i);
     return nullptr;
 }
 
@@ -72,7 +72,7 @@ class SchemaTreeTest final : public QObject {
     void refresh()
     {
         f->user.clear();
-        f->window->sBtnRefreshClick();
+        f->window->schemaBrowser().sBtnRefreshClick();
     }
 
 private Q_SLOTS:
@@ -94,8 +94,8 @@ private Q_SLOTS:
         refresh();
         TfrmMain& w = *f->window;
         QStringList roots;
-        for (int i = 0; i < w.treeInfo->topLevelItemCount(); ++i)
-            roots.append(w.treeInfo->topLevelItem(i)->text(0));
+        for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
+            roots.append(w.widgets().treeInfo->topLevelItem(i)->text(0));
         const QStringList expectedRoots{db->name() + QStringLiteral(" -h ") + db->server().host,
                                         "Domains",
                                         "Sequences",
@@ -142,9 +142,9 @@ private Q_SLOTS:
         }
         // Each failing lookup shows its own box; the lookups after it still work.
         QCOMPARE(f->user.messages(), (QStringList{kOverloaded, kOverloaded}));
-        QCOMPARE(w.ObjectCount, 5 + 1 + 7 + 2 + 1 + 2 + 4);
-        QVERIFY(w.ProgressBar1->isHidden());
-        QCOMPARE(w.lstColumns.count(), 1 + 1 + 1 + 0 + 1 + 2 + 2);
+        QCOMPARE(w.schemaBrowser().ObjectCount(), 5 + 1 + 7 + 2 + 1 + 2 + 4);
+        QVERIFY(w.widgets().ProgressBar1->isHidden());
+        QCOMPARE(w.schemaBrowser().lstColumns().count(), 1 + 1 + 1 + 0 + 1 + 2 + 2);
     }
 
     // A failing lookup runs under a savepoint: the user's pending work survives the refresh.
@@ -154,7 +154,7 @@ private Q_SLOTS:
         refresh();
         QCOMPARE(f->user.messages().size(), 2);
         f->user.clear();
-        f->window->sbtnApplyClick();
+        f->window->workbench().sbtnApplyClick();
         QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
         QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM public.t")), QStringLiteral("1"));
         db->exec(QStringLiteral("DELETE FROM public.t"));
@@ -217,21 +217,23 @@ private Q_SLOTS:
                     item = parent->child(i);
         }
         QVERIFY(item);
-        w.treeInfo->setCurrentItem(item);
-        w.treeInfoMouseDown(Qt::LeftButton, QPoint(10, 10));
-        QVERIFY(!w.lastOpenedPopup);
-        w.treeInfoMouseDown(Qt::RightButton, QPoint(10, 10));
-        QCOMPARE(w.lastOpenedPopup ? w.lastOpenedPopup->objectName() : QString(), menu);
-        if (w.lastOpenedPopup)
-            w.lastOpenedPopup->close();
+        w.widgets().treeInfo->setCurrentItem(item);
+        w.schemaBrowser().treeInfoMouseDown(Qt::LeftButton, QPoint(10, 10));
+        QVERIFY(!w.schemaBrowser().lastOpenedPopup());
+        w.schemaBrowser().treeInfoMouseDown(Qt::RightButton, QPoint(10, 10));
+        QCOMPARE(w.schemaBrowser().lastOpenedPopup() ? w.schemaBrowser().lastOpenedPopup()->objectName()
+                                                     : QString(),
+                 menu);
+        if (w.schemaBrowser().lastOpenedPopup())
+            w.schemaBrowser().lastOpenedPopup()->close();
     }
 
     void rightClickWithoutSelectionOpensNothing()
     {
         refresh();
-        f->window->treeInfo->setCurrentItem(nullptr);
-        f->window->treeInfoMouseDown(Qt::RightButton, QPoint(10, 10));
-        QVERIFY(!f->window->lastOpenedPopup);
+        f->window->widgets().treeInfo->setCurrentItem(nullptr);
+        f->window->schemaBrowser().treeInfoMouseDown(Qt::RightButton, QPoint(10, 10));
+        QVERIFY(!f->window->schemaBrowser().lastOpenedPopup());
     }
 
     void doubleClicksInsertNamesAtTheCaret()
@@ -240,18 +242,18 @@ private Q_SLOTS:
         TfrmMain& w = *f->window;
         auto pick = [&](const QString& group, int index, int child = -1) {
             QTreeWidgetItem* item = Group(w, group)->child(index);
-            w.treeInfo->setCurrentItem(child < 0 ? item : item->child(child));
-            w.treeInfoDblClick();
+            w.widgets().treeInfo->setCurrentItem(child < 0 ? item : item->child(child));
+            w.schemaBrowser().treeInfoDblClick();
         };
         QTreeWidgetItem* tables = Group(w, "Tables");
         pick("Tables", 6, 0); // id ->integer(32)
         pick("Tables", 6, 1); // price ->numeric(10, 2)
         pick("Tables", 6);    // a table: nothing
         pick("Views", 0);
-        w.treeInfo->setCurrentItem(Group(w, "Tables"));
-        w.treeInfoDblClick(); // a group: nothing
+        w.widgets().treeInfo->setCurrentItem(Group(w, "Tables"));
+        w.schemaBrowser().treeInfoDblClick(); // a group: nothing
         QCOMPARE(tables->child(6)->text(0), QStringLiteral("twin"));
-        QCOMPARE(w.MemoSQL->text(), QStringLiteral("id,\r\nprice,\r\nv_public"));
+        QCOMPARE(w.widgets().MemoSQL->text(), QStringLiteral("id,\r\nprice,\r\nv_public"));
     }
 
     // A refresh asked for while a build is running (the build lets events run) is ignored.
@@ -261,15 +263,15 @@ private Q_SLOTS:
         f->user.onMessage = [&](const QString&) {
             if (!ignored) {
                 ignored = true;
-                f->window->sBtnRefreshClick();
-                f->window->OpenConnectionDialog();
+                f->window->schemaBrowser().sBtnRefreshClick();
+                f->window->connection().OpenConnectionDialog();
             }
         };
         refresh();
         f->user.onMessage = nullptr;
         QVERIFY(ignored);
         QVERIFY(f->database->DBConnection.connected());
-        QCOMPARE(f->window->treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(f->window->widgets().treeInfo->topLevelItemCount(), 8);
         QCOMPARE(Children(Group(*f->window, "Functions")).size(), 4);
     }
 
@@ -292,11 +294,11 @@ private Q_SLOTS:
         refresh();
         QCOMPARE(f->user.messages(), QStringList{"ERROR:  permission denied for table pg_trigger"});
         TfrmMain& w = *f->window;
-        QCOMPARE(w.treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 8);
         QCOMPARE(Children(Group(w, "Tables")), QStringList{"kept"});
         QCOMPARE(Group(w, "Triggers")->childCount(), 0);
         QCOMPARE(Group(w, "Functions")->childCount(), 0); // loaded after the failing list
-        QCOMPARE(w.ObjectCount, 1);
+        QCOMPARE(w.schemaBrowser().ObjectCount(), 1);
         c.close();
         locked.exec(QStringLiteral("DROP OWNED BY tree_reader"));
         locked.exec(QStringLiteral("DROP ROLE tree_reader"));
@@ -308,7 +310,7 @@ private Q_SLOTS:
         f->database->DBConnection.close();
         refresh();
         QCOMPARE(f->user.messages(), QStringList{"There is no connection..."});
-        QCOMPARE(f->window->treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(f->window->widgets().treeInfo->topLevelItemCount(), 8);
     }
 
     void emptyDatabaseShowsEightRootNodes()
@@ -317,10 +319,10 @@ private Q_SLOTS:
         f->database->DBConnection.close();
         f->connectTo(empty);
         refresh();
-        QCOMPARE(f->window->treeInfo->topLevelItemCount(), 8);
+        QCOMPARE(f->window->widgets().treeInfo->topLevelItemCount(), 8);
         for (int i = 1; i < 8; ++i)
-            QCOMPARE(f->window->treeInfo->topLevelItem(i)->childCount(), 0);
-        QCOMPARE(f->window->ObjectCount, 0);
+            QCOMPARE(f->window->widgets().treeInfo->topLevelItem(i)->childCount(), 0);
+        QCOMPARE(f->window->schemaBrowser().ObjectCount(), 0);
         f->database->DBConnection.close();
     }
 
@@ -370,7 +372,7 @@ private Q_SLOTS:
         QTreeWidgetItem* actor = Group(w, "Tables")->child(0);
         QCOMPARE(actor->text(0), QStringLiteral("actor"));
         QCOMPARE(Children(actor).first(), QStringLiteral("actor_id ->integer(32)"));
-        QCOMPARE(w.lstColumns.count(),
+        QCOMPARE(w.schemaBrowser().lstColumns().count(),
                  pagila
                      .column("SELECT 1 FROM information_schema.columns c JOIN pg_class r ON "
                              "r.relname = c.table_name AND r.relkind = 'r' JOIN pg_namespace n ON "

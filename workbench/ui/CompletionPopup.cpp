@@ -1,6 +1,6 @@
 #include "workbench/ui/CompletionPopup.h"
 
-#include "app/ui/SqlEditor.h"
+#include "common/ui/SqlEditor.h"
 #include "workbench/CompletionList.h"
 
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "workbench/ResultOrder.h"
+#include "db/ResultOrder.h"
 
 #include "db/PgTypes.h"
 

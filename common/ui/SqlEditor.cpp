@@ -1,4 +1,4 @@
-#include "app/ui/SqlEditor.h"
+#include "common/ui/SqlEditor.h"
 
 #include <QKeyEvent>
 
@@ -54,6 +54,21 @@ void SqlEditor::replaceText(const QString& text)
     const bool readOnly = isReadOnly();
     setReadOnly(false);
     setText(text);
+    setReadOnly(readOnly);
+}
+
+void SqlEditor::replaceTextUndoably(const QString& text)
+{
+    const bool readOnly = isReadOnly();
+    setReadOnly(false);
+    beginUndoAction();
+    selectAll();
+    if (hasSelectedText())
+        removeSelectedText();
+    if (!text.isEmpty())
+        insert(text);
+    endUndoAction();
+    setCursorPosition(0, 0);
     setReadOnly(readOnly);
 }
 

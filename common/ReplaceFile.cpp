@@ -1,4 +1,4 @@
-#include "app/ReplaceFile.h"
+#include "common/ReplaceFile.h"
 
 #include <QDir>
 #include <QSaveFile>

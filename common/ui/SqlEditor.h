@@ -14,6 +14,8 @@ public:
     void setLines(const QStringList& lines);
     // Replaces the whole text, also while the editor is read-only for the user.
     void replaceText(const QString& text);
+    // Replaces the whole text as one editing step, so that Undo brings the old text back.
+    void replaceTextUndoably(const QString& text);
     // Inserts at the caret and leaves the caret after the inserted text.
     void insertAtCaret(const QString& text);
 

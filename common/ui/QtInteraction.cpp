@@ -1,4 +1,4 @@
-#include "app/ui/QtInteraction.h"
+#include "common/ui/QtInteraction.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "app/ui/Icons.h"
+#include "common/ui/Icons.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/ui/TableAwareSqlLexer.h"
+#include "common/ui/TableAwareSqlLexer.h"
 
 #include <QColor>
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+class QsciLexerPascal;
+class SqlEditor;
+class TableAwareSqlLexer;
+
+// Every component of the main window, built by the window and handed in parts to the subsystems that
+// drive them.
+struct MainWidgets {
+    QWidget* pTree = nullptr;
+    QToolButton* sBtnRefresh = nullptr;
+    QTreeWidget* treeInfo = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* pQuery = nullptr;
+    QWidget* pQueryTool = nullptr;
+    QLabel* lblRecords = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Arrow1 = nullptr;
+    QWidget* pQueryEditor = nullptr;
+    SqlEditor* MemoSQL = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* pQueryResults = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QTableView* DBGresults = nullptr;
+    QPlainTextEdit* MemoMsg = nullptr;
+    SqlEditor* MemoPas = nullptr;
+    TableAwareSqlLexer* SynSQLSyn1 = nullptr;
+    QsciLexerPascal* SynPasSyn1 = nullptr;
+    QList<QLabel*> StatusBar1; // the three panels
+    QToolButton *sbtnRunQuery = nullptr, *sbtnApply = nullptr, *sbtnRollback = nullptr, *sbtnExport = nullptr,
+                *sbtnFirst = nullptr, *sbtnPrevious = nullptr, *sbtnNext = nullptr, *sbtnLast = nullptr,
+                *sbtnClearQuery = nullptr, *sbtnSaveQuery = nullptr, *sbtnOpenQuery = nullptr;
+    QMenu *pupForTbls = nullptr, *pupForViews = nullptr, *pupForFunctions = nullptr, *pupForDomain = nullptr,
+          *pupForMemoSQL = nullptr;
+};

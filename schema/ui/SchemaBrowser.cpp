@@ -1,0 +1,359 @@
+// The schema browser: the refresh, the tree build and the clicks on the tree.
+#include "schema/ui/SchemaBrowser.h"
+
+#include "common/Interaction.h"
+#include "common/ui/Busy.h"
+#include "common/ui/Icons.h"
+#include "common/ui/WorkbenchPort.h"
+#include "db/DbError.h"
+#include "db/UDMdb.h"
+#include "schema/CatalogQueries.h"
+#include "schema/CatalogRunner.h"
+#include "schema/ui/SchemaNodes.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+const QString kNoConnection = QStringLiteral("There is no connection...");
+} // namespace
+
+namespace {
+
+QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, QTreeWidget* tree, const QString& text, const QIcon& icon,
+                         SchemaNodeKind kind, const QString& name = {}, const QString& schema = {})
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, text);
+    item->setIcon(0, icon);
+    item->setData(0, kNodeKindRole, int(kind));
+    item->setData(0, kNodeNameRole, name.isNull() ? text : name);
+    if (!schema.isEmpty())
+        item->setData(0, kNodeSchemaRole, schema);
+    return item;
+}
+
+// Every row of the auxiliary query's current result, first to last.
+template <typename Read> void ForEachRow(PgQuery& query, Read read)
+{
+    if (query.isEmpty())
+        return;
+    for (query.first();; query.next()) {
+        read();
+        if (query.position() >= query.recordCount() - 1)
+            break;
+    }
+}
+
+QString BareName(const QString& rendered)
+{
+    const qsizetype arrow = rendered.indexOf(QLatin1String(" ->"));
+    return arrow < 0 ? rendered : rendered.left(arrow);
+}
+
+} // namespace
+
+// Marks a running refresh: the build lets window events run, and a second refresh or a new
+// connection started meanwhile must not run inside it.
+class SchemaBuildGuard final {
+public:
+    explicit SchemaBuildGuard(SchemaBrowser& window)
+        : window_(window), wasRunning_(window.schemaBuildRunning_)
+    {
+        window_.schemaBuildRunning_ = true;
+        window_.w_.sBtnRefresh->setEnabled(false);
+    }
+    ~SchemaBuildGuard()
+    {
+        window_.schemaBuildRunning_ = wasRunning_;
+        window_.w_.sBtnRefresh->setEnabled(!wasRunning_);
+    }
+
+private:
+    SchemaBrowser& window_;
+    bool wasRunning_;
+};
+
+SchemaBrowser::SchemaBrowser(const SchemaWidgets& widgets, Interaction& interaction, WorkbenchPort& workbench,
+                             QObject* parent)
+    : QObject(parent), w_(widgets), interaction_(interaction), workbench_(workbench)
+{
+    for (int i = 0; i < 12; ++i)
+        ImageList1_.append(TreeImage(i));
+    connect(w_.sBtnRefresh, &QToolButton::clicked, this, &SchemaBrowser::sBtnRefreshClick);
+    connect(w_.treeInfo, &QTreeWidget::itemDoubleClicked, this, [this] { treeInfoDblClick(); });
+    // A right click opens the menu of the node selected before; it must not move the selection.
+    w_.treeInfo->viewport()->installEventFilter(this);
+}
+
+bool SchemaBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == w_.treeInfo->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            treeInfoMouseDown(mouse->button(), QCursor::pos());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SchemaBrowser::clearObjectLists()
+{
+    for (ObjectList* list : {&lstDomains_, &lstSequences_, &lstTables_, &lstTypes_, &lstViews_, &lstTriggers_,
+                             &lstFunctions_, &lstColumns_})
+        list->clear();
+    tableObjects_.clear();
+}
+
+SchemaObjectLists SchemaBrowser::objectLists() const
+{
+    return {lstTables_, lstFunctions_, lstViews_, lstTypes_};
+}
+
+std::optional<SchemaObject> SchemaBrowser::selectedObject() const
+{
+    const QTreeWidgetItem* node = w_.treeInfo->currentItem();
+    if (!node)
+        return std::nullopt;
+    SchemaObject object;
+    object.kind = SchemaNodeKind(node->data(0, kNodeKindRole).toInt());
+    object.schema = node->data(0, kNodeSchemaRole).toString();
+    object.name = node->data(0, kNodeNameRole).toString();
+    object.text = node->text(0);
+    object.oid = node->data(0, kNodeOidRole).toUInt();
+    return object;
+}
+
+void SchemaBrowser::sBtnRefreshClick()
+{
+    if (schemaBuildRunning_)
+        return;
+    if (!db().DBConnection.connected()) {
+        interaction_.message(kNoConnection);
+        return;
+    }
+    SchemaBuildGuard guard(*this);
+    ClearSchema();
+    ProcessMessages();
+    LoadObjectLists();
+    ProcessMessages();
+    BuildSchemaTree();
+}
+
+void SchemaBrowser::RefreshSchemaAfterConnect()
+{
+    SchemaBuildGuard guard(*this);
+    LoadObjectLists();
+    ProcessMessages();
+    BuildSchemaTree();
+}
+
+void SchemaBrowser::ClearSchema()
+{
+    w_.treeInfo->clear();
+    clearObjectLists();
+}
+
+void SchemaBrowser::LoadObjectLists()
+{
+    if (!db().DBConnection.connected()) {
+        interaction_.message(kNoConnection);
+        return;
+    }
+    SchemaBuildGuard guard(*this);
+    ClearSchema();
+    ObjectCount_ = 0;
+    PgQuery& any = db().SQLAny;
+
+    // Each list query: a failure shows its message and ends the loading; the lists filled so far stay.
+    auto load = [&](const QString& text, ObjectList& list, const std::function<QString()>& entry) {
+        try {
+            RunCatalogQuery(db(), text);
+        } catch (const DbError& error) {
+            interaction_.message(error.message());
+            return false;
+        }
+        ForEachRow(any, [&] { list.append(entry()); });
+        ObjectCount_ += int(list.count());
+        return true;
+    };
+    auto first = [&] { return any.asString(0); };
+    auto second = [&] { return any.asString(1); };
+
+    if (!load(DomainsQuery(), lstDomains_, [&] { return RenderedDataType(ColumnTypeRowOf(any)); }))
+        return;
+    if (!load(SequencesQuery(), lstSequences_, first))
+        return;
+
+    // A failing table listing is not caught here: it ends the refresh at the general error display.
+    workbench_.setHighlightedTables({});
+    tableObjects_ = db().DBConnection.tableList();
+    for (const ListedTable& table : tableObjects_)
+        lstTables_.append(table.listed);
+    workbench_.setHighlightedTables(db().DBConnection.tableNames());
+    ObjectCount_ += int(lstTables_.count());
+
+    if (!load(TypesQuery(), lstTypes_, second))
+        return;
+    if (!load(ViewsQuery(), lstViews_, first))
+        return;
+    if (!load(TriggersQuery(), lstTriggers_, first))
+        return;
+    load(SchemaFunctionsQuery(QStringLiteral("public")), lstFunctions_, first);
+}
+
+void SchemaBrowser::BuildSchemaTree()
+{
+    SchemaBuildGuard guard(*this);
+    PgConnection& connection = db().DBConnection;
+    PgQuery& any = db().SQLAny;
+
+    w_.ProgressBar1->setRange(0, ObjectCount_);
+    w_.ProgressBar1->setValue(0);
+    w_.ProgressBar1->show();
+    ProcessMessages();
+    auto advance = [&] {
+        w_.ProgressBar1->setValue(w_.ProgressBar1->value() + 1);
+        ProcessMessages();
+    };
+
+    AddNode(nullptr, w_.treeInfo, connection.databaseName() + QStringLiteral(" -h ") + connection.hostName(),
+            ImageList1_[3], SchemaNodeKind::Database);
+
+    QTreeWidgetItem* group =
+        AddNode(nullptr, w_.treeInfo, QStringLiteral("Domains"), ImageList1_[2], SchemaNodeKind::Group);
+    for (qsizetype i = 0; i < lstDomains_.count(); ++i) {
+        AddNode(group, nullptr, lstDomains_.at(i), ImageList1_[8], SchemaNodeKind::Domain,
+                BareName(lstDomains_.at(i)));
+        advance();
+    }
+
+    group = AddNode(nullptr, w_.treeInfo, QStringLiteral("Sequences"), ImageList1_[1], SchemaNodeKind::Group);
+    for (qsizetype i = 0; i < lstSequences_.count(); ++i) {
+        AddNode(group, nullptr, lstSequences_.at(i), ImageList1_[10], SchemaNodeKind::Sequence);
+        advance();
+    }
+
+    group = AddNode(nullptr, w_.treeInfo, QStringLiteral("Tables"), ImageList1_[0], SchemaNodeKind::Group);
+    for (qsizetype i = 0; i < lstTables_.count(); ++i) {
+        const QString table = lstTables_.at(i);
+        const bool known = i < qsizetype(tableObjects_.size());
+        QTreeWidgetItem* node =
+            AddNode(group, nullptr, table, ImageList1_[0], SchemaNodeKind::Table,
+                    known ? tableObjects_[i].name : table, known ? tableObjects_[i].schema : QString());
+        QStringList columns;
+        try {
+            RunCatalogQuery(db(), TableColumnsQuery(QStringLiteral("public"), table));
+            ForEachRow(any, [&] { columns.append(RenderedDataType(ColumnTypeRowOf(any))); });
+        } catch (const DbError& error) {
+            interaction_.message(error.message());
+        }
+        for (const QString& column : columns) {
+            lstColumns_.append(column);
+            AddNode(node, nullptr, column, ImageList1_[10], SchemaNodeKind::Column, BareName(column));
+        }
+        advance();
+    }
+
+    group = AddNode(nullptr, w_.treeInfo, QStringLiteral("Types"), ImageList1_[4], SchemaNodeKind::Group);
+    for (qsizetype i = 0; i < lstTypes_.count(); ++i) {
+        const QString type = lstTypes_.at(i);
+        QTreeWidgetItem* node = AddNode(group, nullptr, type, ImageList1_[4], SchemaNodeKind::Type);
+        QStringList attributes;
+        try {
+            RunCatalogQuery(db(), TypeAttributesQuery(type));
+            ForEachRow(any,
+                       [&] { attributes.append(any.asString(1) + QStringLiteral(" ->") + any.asString(2)); });
+        } catch (const DbError& error) {
+            interaction_.message(error.message());
+        }
+        for (const QString& attribute : attributes)
+            AddNode(node, nullptr, attribute, ImageList1_[10], SchemaNodeKind::Attribute);
+        advance();
+    }
+
+    group = AddNode(nullptr, w_.treeInfo, QStringLiteral("Views"), ImageList1_[5], SchemaNodeKind::Group);
+    for (qsizetype i = 0; i < lstViews_.count(); ++i) {
+        AddNode(group, nullptr, lstViews_.at(i), ImageList1_[5], SchemaNodeKind::View);
+        advance();
+    }
+
+    group = AddNode(nullptr, w_.treeInfo, QStringLiteral("Triggers"), ImageList1_[6], SchemaNodeKind::Group);
+    for (qsizetype i = 0; i < lstTriggers_.count(); ++i) {
+        AddNode(group, nullptr, lstTriggers_.at(i), ImageList1_[6], SchemaNodeKind::Trigger);
+        advance();
+    }
+
+    group = AddNode(nullptr, w_.treeInfo, QStringLiteral("Functions"), ImageList1_[7], SchemaNodeKind::Group);
+    for (qsizetype i = 0; i < lstFunctions_.count(); ++i) {
+        const QString function = lstFunctions_.at(i);
+        QTreeWidgetItem* node = AddNode(group, nullptr, function, ImageList1_[7], SchemaNodeKind::Function);
+        QString resultType;
+        try {
+            RunCatalogQuery(db(), FunctionResultQuery(function));
+            resultType = any.asString(0);
+        } catch (const DbError& error) {
+            interaction_.message(error.message());
+        }
+        AddNode(node, nullptr, QStringLiteral("Returns: ") + resultType, ImageList1_[10],
+                SchemaNodeKind::FunctionResult);
+        advance();
+    }
+
+    w_.ProgressBar1->setValue(0);
+    w_.ProgressBar1->hide();
+    ProcessMessages();
+}
+
+void SchemaBrowser::treeInfoDblClick()
+{
+    QTreeWidgetItem* node = w_.treeInfo->currentItem();
+    if (!node)
+        return;
+    const auto kind = SchemaNodeKind(node->data(0, kNodeKindRole).toInt());
+    const QString name = node->data(0, kNodeNameRole).toString();
+    switch (kind) {
+    case SchemaNodeKind::Column:
+    case SchemaNodeKind::Domain:
+        workbench_.insertIntoEditor(name + QStringLiteral(",\r\n"));
+        break;
+    case SchemaNodeKind::View:
+    case SchemaNodeKind::Function:
+        workbench_.insertIntoEditor(name);
+        break;
+    default:
+        break;
+    }
+}
+
+void SchemaBrowser::treeInfoMouseDown(Qt::MouseButton button, const QPoint& globalPosition)
+{
+    lastOpenedPopup_ = nullptr;
+    QTreeWidgetItem* node = w_.treeInfo->currentItem();
+    if (button != Qt::RightButton || !node)
+        return;
+    QMenu* menu = nullptr;
+    switch (SchemaNodeKind(node->data(0, kNodeKindRole).toInt())) {
+    case SchemaNodeKind::Table:
+        menu = w_.pupForTbls;
+        break;
+    case SchemaNodeKind::Function:
+        menu = w_.pupForFunctions;
+        break;
+    case SchemaNodeKind::View:
+        menu = w_.pupForViews;
+        break;
+    case SchemaNodeKind::Domain:
+        menu = w_.pupForDomain;
+        break;
+    default:
+        return;
+    }
+    lastOpenedPopup_ = menu;
+    menu->popup(globalPosition);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/ObjectList.h"
+#include "common/ui/SchemaPort.h"
+#include "db/PgConnection.h"
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <vector>
+
+class Interaction;
+class QMenu;
+class QProgressBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDMdb;
+class WorkbenchPort;
+
+// The widgets of the tree pane and the tree's four pop-up menus; the main window builds them.
+struct SchemaWidgets {
+    QToolButton* sBtnRefresh = nullptr;
+    QTreeWidget* treeInfo = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QMenu* pupForTbls = nullptr;
+    QMenu* pupForViews = nullptr;
+    QMenu* pupForFunctions = nullptr;
+    QMenu* pupForDomain = nullptr;
+};
+
+// The schema browser: the object lists, the refresh, the tree build and the clicks on the tree.
+class SchemaBrowser final : public QObject, public SchemaPort {
+    Q_OBJECT
+public:
+    SchemaBrowser(const SchemaWidgets& widgets, Interaction& interaction, WorkbenchPort& workbench,
+                  QObject* parent = nullptr);
+
+    void bindDatabase(TDMdb& database) { db_ = &database; }
+
+    void ClearSchema();
+    void LoadObjectLists();
+    void BuildSchemaTree();
+    void treeInfoDblClick();
+    void treeInfoMouseDown(Qt::MouseButton button, const QPoint& globalPosition);
+    // Empties the lists, as when the window is shown and closed.
+    void clearObjectLists();
+
+    // SchemaPort
+    std::optional<SchemaObject> selectedObject() const override;
+    SchemaObjectLists objectLists() const override;
+    void sBtnRefreshClick() override;
+    void RefreshSchemaAfterConnect() override;
+    bool schemaBuildRunning() const override { return schemaBuildRunning_; }
+
+    // For tests and the tree build's progress.
+    int ObjectCount() const { return ObjectCount_; }
+    const ObjectList& lstColumns() const { return lstColumns_; }
+    const QList<QIcon>& ImageList1() const { return ImageList1_; }
+    // The menu that the last right click opened.
+    QMenu* lastOpenedPopup() const { return lastOpenedPopup_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class SchemaBuildGuard;
+    TDMdb& db() const { return *db_; }
+
+    SchemaWidgets w_;
+    Interaction& interaction_;
+    WorkbenchPort& workbench_;
+    TDMdb* db_ = nullptr;
+    QList<QIcon> ImageList1_;
+    int ObjectCount_ = 0;
+    ObjectList lstDomains_, lstSequences_, lstTables_, lstTypes_, lstViews_, lstTriggers_, lstFunctions_,
+        lstColumns_;
+    std::vector<ListedTable> tableObjects_; // the exact table behind each lstTables entry
+    QMenu* lastOpenedPopup_ = nullptr;
+    bool schemaBuildRunning_ = false;
+};

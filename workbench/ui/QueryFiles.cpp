@@ -1,0 +1,92 @@
+// Query files, the clipboard and the Pascal code page.
+#include "workbench/ui/QueryFiles.h"
+
+#include "common/Interaction.h"
+#include "common/ui/Busy.h"
+#include "common/ui/SqlEditor.h"
+#include "workbench/PascalCode.h"
+#include "workbench/QueryFile.h"
+#include "workbench/StatementClassifier.h"
+#include "workbench/ui/Workbench.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QTabWidget>
+
+QueryFiles::QueryFiles(Workbench& workbench, const WorkbenchWidgets& widgets, Interaction& interaction,
+                       QObject* parent)
+    : QObject(parent), workbench_(workbench), w_(widgets), interaction_(interaction)
+{
+}
+
+QueryFiles::~QueryFiles() = default;
+
+void QueryFiles::sbtnClearQueryClick()
+{
+    workbench_.ClearWorkspace();
+    ProcessMessages();
+}
+
+void QueryFiles::sbtnSaveQueryClick()
+{
+    if (!HasEnoughToSave(w_.MemoSQL->lines())) {
+        interaction_.message(QStringLiteral("There is nothing to save."));
+        return;
+    }
+    FileDialogRequest request;
+    request.title = QStringLiteral("Save sql");
+    request.filter = QStringLiteral("sql|*.sql; *.SQL");
+    const QString fileName = interaction_.saveFileName(request);
+    if (fileName.isEmpty())
+        return;
+    const QString failure = SaveQueryFile(fileName, w_.MemoSQL->lines());
+    if (!failure.isEmpty()) {
+        interaction_.message(failure);
+        return;
+    }
+    interaction_.message(QStringLiteral("Success!"));
+}
+
+void QueryFiles::sbtnOpenQueryClick()
+{
+    w_.lblRecords->clear();
+    FileDialogRequest request;
+    request.filter = QStringLiteral("sql|*.sql; *.SQL");
+    request.directory = openQueryFolder_;
+    request.fileName = openQueryFile_;
+    const QString fileName = interaction_.openFileName(request);
+    if (fileName.isEmpty()) {
+        ProcessMessages();
+        return;
+    }
+    openQueryFolder_ = QFileInfo(fileName).absolutePath();
+    openQueryFile_ = QFileInfo(fileName).fileName();
+    const LoadedQuery loaded = LoadQueryFile(fileName);
+    if (!loaded.ok) {
+        interaction_.message(loaded.error);
+        return;
+    }
+    w_.MemoSQL->setLines(loaded.lines);
+    ProcessMessages();
+}
+
+void QueryFiles::mnuCopySQLClick()
+{
+    interaction_.setClipboardText(QString());
+    interaction_.setClipboardText(EditorText(w_.MemoSQL->lines()));
+}
+
+void QueryFiles::mnuGetPasClick()
+{
+    w_.MemoPas->replaceText(QString());
+    const std::optional<QString> code = PascalCodeFor(w_.MemoSQL->lines());
+    if (!code) {
+        interaction_.message(QStringLiteral("SQL text missing."));
+        w_.PageControl1->setCurrentIndex(0);
+        w_.MemoSQL->setFocus();
+        return;
+    }
+    w_.MemoPas->replaceText(*code);
+    w_.PageControl1->setCurrentIndex(2);
+    ProcessMessages();
+}

@@ -1,0 +1,166 @@
+// Walking, sorting and exporting the result rows.
+#include "workbench/ui/ResultsBrowser.h"
+
+#include "common/Interaction.h"
+#include "common/ui/Busy.h"
+#include "db/DbError.h"
+#include "db/UDMdb.h"
+#include "workbench/CsvWriter.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTabWidget>
+#include <QTableView>
+
+ResultsBrowser::ResultsBrowser(QTableView* DBGresults, QTabWidget* PageControl1, Interaction& interaction,
+                               QObject* parent)
+    : QObject(parent), DBGresults_(DBGresults), PageControl1_(PageControl1), interaction_(interaction)
+{
+    connect(DBGresults_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &ResultsBrowser::DBGresultsTitleClick);
+}
+
+void ResultsBrowser::bindDatabase(TDMdb& database)
+{
+    db_ = &database;
+    DBGresults_->setModel(&db_->DSGeneral);
+    PgQuery& query = db_->QGeneral;
+    query.keepResponsive = [this] { ProcessMessages(); };
+    // The grid shows the current row and follows every move; a row chosen in the grid moves the query.
+    connect(&query, &PgQuery::currentMoved, this, [this](int position) {
+        if (db_->QGeneral.isEmpty())
+            return;
+        const QModelIndex current = DBGresults_->currentIndex();
+        const int column = current.isValid() ? current.column() : 0;
+        DBGresults_->setCurrentIndex(db_->DSGeneral.index(position, column));
+    });
+    connect(DBGresults_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    db_->QGeneral.moveTo(current.row());
+            });
+    connect(&db_->DSGeneral, &QAbstractItemModel::modelReset, this, [this] {
+        // Columns start as wide as the fields' display widths.
+        const int charWidth = DBGresults_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        for (int field = 0; field < db_->QGeneral.fieldCount(); ++field)
+            DBGresults_->setColumnWidth(field, db_->QGeneral.displayWidth(field) * charWidth + 8);
+    });
+}
+
+namespace {
+void ShowResultPage(QTabWidget* pages)
+{
+    if (pages->currentIndex() != 0)
+        pages->setCurrentIndex(0);
+}
+} // namespace
+
+void ResultsBrowser::sbtnFirstClick()
+{
+    PgQuery& query = db().QGeneral;
+    if (query.isEmpty())
+        return;
+    ShowResultPage(PageControl1_);
+    query.first();
+    ProcessMessages();
+}
+
+void ResultsBrowser::sbtnLastClick()
+{
+    PgQuery& query = db().QGeneral;
+    if (query.isEmpty())
+        return;
+    ShowResultPage(PageControl1_);
+    query.last();
+    ProcessMessages();
+}
+
+void ResultsBrowser::sbtnNextClick()
+{
+    PgQuery& query = db().QGeneral;
+    if (query.isEmpty())
+        return;
+    ShowResultPage(PageControl1_);
+    if (query.eof())
+        interaction_.message(QStringLiteral("Last rec!"));
+    else
+        query.next();
+}
+
+void ResultsBrowser::sbtnPreviousClick()
+{
+    PgQuery& query = db().QGeneral;
+    if (query.isEmpty())
+        return;
+    ShowResultPage(PageControl1_);
+    if (query.bof())
+        interaction_.message(QStringLiteral("First rec!"));
+    else
+        query.prior();
+}
+
+void ResultsBrowser::DBGresultsTitleClick(int column)
+{
+    PgQuery& query = db().QGeneral;
+    // By the clicked column's place: two columns may share a name ("select a.id, b.id").
+    if (!query.isEmpty() && !query.sorting()) {
+        SetWaitCursor();
+        query.setOrderColumn(column);
+        RestoreCursor();
+    }
+    ProcessMessages();
+}
+
+void ResultsBrowser::sbtnExportClick()
+{
+    if (!db().DBConnection.connected()) {
+        interaction_.message(QStringLiteral("There is no connection..."));
+        return;
+    }
+    PgQuery& query = db().QGeneral;
+    if (query.isEmpty()) {
+        interaction_.message(QStringLiteral("Nothing to export."));
+        return;
+    }
+    query.disableControls();
+    query.first();
+
+    FileDialogRequest request;
+    request.confirmOverwrite = true;
+    const QString fileName = interaction_.saveFileName(request);
+    if (fileName.isEmpty()) {
+        query.enableControls();
+        return;
+    }
+    SetWaitCursor();
+    ProcessMessages();
+    try {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error(file.errorString().toStdString());
+        CsvWriter writer(file);
+        const PGresult* result = query.result();
+        writer.writeHeader(result);
+        for (int position = 0; position < query.recordCount(); ++position)
+            writer.writeRow(result, query.rowAt(position));
+        writer.finish();
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw std::runtime_error(file.errorString().toStdString());
+    } catch (const std::exception& error) {
+        RestoreCursor();
+        ProcessMessages();
+        interaction_.message(ErrorText(error));
+        query.first();
+        query.enableControls();
+        ProcessMessages();
+        return;
+    }
+    query.first();
+    query.enableControls();
+    ProcessMessages();
+    RestoreCursor();
+    ProcessMessages();
+    interaction_.message(QStringLiteral("Success!"));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class Interaction;
+class QTabWidget;
+class QTableView;
+class TDMdb;
+
+// Walking, sorting and exporting the result rows shown in the grid.
+class ResultsBrowser final : public QObject {
+    Q_OBJECT
+public:
+    ResultsBrowser(QTableView* DBGresults, QTabWidget* PageControl1, Interaction& interaction,
+                   QObject* parent = nullptr);
+
+    // Binds the grid to the database module's data source and the result query's cursor.
+    void bindDatabase(TDMdb& database);
+
+    void sbtnFirstClick();
+    void sbtnPreviousClick();
+    void sbtnNextClick();
+    void sbtnLastClick();
+    void DBGresultsTitleClick(int column);
+    void sbtnExportClick();
+
+private:
+    TDMdb& db() const { return *db_; }
+
+    QTableView* DBGresults_;
+    QTabWidget* PageControl1_;
+    Interaction& interaction_;
+    TDMdb* db_ = nullptr;
+};

@@ -1,0 +1,298 @@
+// Running the editor's SQL and the transaction buttons.
+#include "workbench/ui/Workbench.h"
+
+#include "common/Interaction.h"
+#include "common/ui/Busy.h"
+#include "common/ui/SchemaPort.h"
+#include "common/ui/SqlEditor.h"
+#include "common/ui/TableAwareSqlLexer.h"
+#include "db/DbError.h"
+#include "db/UDMdb.h"
+#include "workbench/CompletionList.h"
+#include "workbench/RunReport.h"
+#include "workbench/StatementClassifier.h"
+#include "workbench/ui/CompletionPopup.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+namespace {
+const QString kNoConnection = QStringLiteral("There is no connection...");
+const QString kPleaseWait = QStringLiteral(" Please wait ...");
+const QString kError = QStringLiteral(" Error...");
+
+// After a failure, a rollback that fails too has nothing more to tell the user.
+void RollbackQuietly(PgTransaction& transaction)
+{
+    try {
+        transaction.rollbackRetaining();
+    } catch (const DbError&) {
+    }
+}
+
+void AppendLines(QPlainTextEdit* pane, const QStringList& lines)
+{
+    // The pane holds plain lines; a statement's own CR LF breaks become its line breaks.
+    for (const QString& line : lines)
+        pane->appendPlainText(QString(line).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+} // namespace
+
+Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, QObject* parent)
+    : QObject(parent), w_(widgets), interaction_(interaction)
+{
+    SQLCompletion_ = new CompletionPopup(
+        *w_.MemoSQL, [this](const QString& word, QStringList& entries) { fillCompletion(word, entries); },
+        this);
+}
+
+// Keywords and the names of the last tree refresh, with the columns of every table fetched afresh
+// for each rebuild, all tables in one exchange.
+void Workbench::fillCompletion(const QString& word, QStringList& entries)
+{
+    const SchemaObjectLists lists = schema_->objectLists();
+    std::vector<QStringList> columns;
+    bool fetched = false;
+    auto columnsOf = [&](int table) {
+        if (!fetched) {
+            columns = db().DBConnection.columnNamesOfEach(lists.tables.items());
+            fetched = true;
+        }
+        return columns[table];
+    };
+    FillCompletionList(word, lists.tables.items(), columnsOf, lists.functions.items(), lists.views.items(),
+                       lists.types.items(), entries);
+}
+
+void Workbench::showCompletion()
+{
+    SQLCompletion_->open();
+}
+
+void Workbench::ClearWorkspace()
+{
+    w_.MemoSQL->replaceTextUndoably(QString());
+    w_.lblRecords->clear();
+    w_.MemoMsg->selectAll();
+    w_.MemoMsg->textCursor().removeSelectedText();
+    w_.MemoMsg->clear();
+    w_.MemoPas->replaceText(QString());
+    w_.PageControl1->setCurrentIndex(0);
+    ProcessMessages();
+}
+
+void Workbench::replaceEditorText(const QString& text)
+{
+    w_.MemoSQL->replaceTextUndoably(text);
+}
+
+void Workbench::insertIntoEditor(const QString& text)
+{
+    w_.MemoSQL->insertAtCaret(text);
+}
+
+void Workbench::ExecuteAndReport(const QString& statement, int queryType)
+{
+    QueryType_ = queryType;
+    ExecuteAndReport(statement);
+}
+
+void Workbench::closeResult()
+{
+    db().QGeneral.close();
+}
+
+void Workbench::showInMessages(const QString& text)
+{
+    w_.MemoMsg->setPlainText(text);
+}
+
+void Workbench::setHighlightedTables(const QStringList& names)
+{
+    w_.SynSQLSyn1->setTableNames(names);
+    // The lexer reads its keyword sets when it is set on the editor.
+    w_.MemoSQL->setLexer(w_.SynSQLSyn1);
+}
+
+void Workbench::sbtnRunQueryClick()
+{
+    if (!db().DBConnection.connected()) {
+        interaction_.message(kNoConnection);
+        return;
+    }
+    const QString text = EditorText(w_.MemoSQL->lines());
+    if (text.size() < 5) {
+        interaction_.message(QStringLiteral("Missing SQL text?"));
+        return;
+    }
+    const QString statement = StripComments(text);
+    QueryType_ = ClassifyStatement(statement);
+    if (QueryType_ == 8) {
+        interaction_.message(QStringLiteral("This action is not allowed."));
+        return;
+    }
+    if (QueryType_ == 0)
+        OpenAndShow(statement);
+    else
+        ExecuteAndReport(statement);
+}
+
+void Workbench::ExecuteAndReport(const QString& statement)
+{
+    SetWaitCursor();
+    w_.lblRecords->setText(kPleaseWait);
+    ProcessMessages();
+    w_.PageControl1->setCurrentIndex(0);
+    ProcessMessages();
+    db().QGeneral.close();
+    ProcessMessages();
+    w_.MemoMsg->clear();
+
+    PgConnection& connection = db().DBConnection;
+    QElapsedTimer timer;
+    timer.start();
+    StatementOutcome outcome;
+    try {
+        outcome = connection.execute(statement);
+    } catch (const DbError& error) {
+        ReportFailedStatement(error.message());
+        return;
+    }
+    const QString timeLine = QueryTimeLine(timer.elapsed());
+
+    RestoreCursor();
+    w_.lblRecords->clear();
+    ProcessMessages();
+    AppendLines(w_.MemoMsg, CommandReport(timeLine, statement, QString(), outcome.endedTransaction));
+    ProcessMessages();
+    interaction_.message(OutcomeMessage(QueryType_));
+    w_.PageControl1->setCurrentIndex(1);
+    ProcessMessages();
+}
+
+void Workbench::OpenAndShow(const QString& statement)
+{
+    SetWaitCursor();
+    w_.lblRecords->setText(kPleaseWait);
+    ProcessMessages();
+    w_.PageControl1->setCurrentIndex(0);
+    ProcessMessages();
+    PgQuery& query = db().QGeneral;
+    query.close();
+    ProcessMessages();
+    query.setSql(statement);
+    w_.MemoMsg->clear();
+    query.disableControls();
+
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        query.open();
+    } catch (const DbError& error) {
+        query.enableControls();
+        ReportFailedStatement(error.message());
+        return;
+    }
+    const qint64 elapsed = timer.elapsed();
+    NarrowResultColumns();
+    const QString timeLine = QueryTimeLine(elapsed);
+
+    RestoreCursor();
+    query.enableControls();
+    ProcessMessages();
+
+    if (!query.returnedRows()) {
+        // The text changed something instead of returning rows (CALL, DO, SELECT ... INTO, several
+        // statements...): report it as a command, so that the pending change is not silent.
+        w_.lblRecords->clear();
+        AppendLines(w_.MemoMsg,
+                    CommandReport(timeLine, query.sql(), query.commandTag(), query.endedTransaction()));
+        ProcessMessages();
+        interaction_.message(query.commandTag() + QStringLiteral(", ok."));
+        w_.PageControl1->setCurrentIndex(1);
+        ProcessMessages();
+        return;
+    }
+    const int records = query.recordCount();
+    if (records == 0) {
+        ProcessMessages();
+        interaction_.message(QStringLiteral("No records..."));
+        w_.lblRecords->setText(QStringLiteral(" No records..."));
+    } else {
+        w_.lblRecords->setText(RecordsLabel(records));
+    }
+    ProcessMessages();
+    AppendLines(w_.MemoMsg, ResultReport(timeLine, query.sql(), records));
+    ProcessMessages();
+}
+
+void Workbench::ReportFailedStatement(const QString& message)
+{
+    // A failure discards all uncommitted work, not only this statement.
+    RollbackQuietly(db().SQLTransaction1);
+    w_.lblRecords->setText(kError);
+    ProcessMessages();
+    w_.MemoMsg->appendPlainText(message);
+    w_.PageControl1->setCurrentIndex(1);
+    RestoreCursor();
+    ProcessMessages();
+}
+
+void Workbench::NarrowResultColumns()
+{
+    PgQuery& query = db().QGeneral;
+    for (int field = 0; field < query.fieldCount(); ++field)
+        query.setDisplayWidth(field, 5);
+}
+
+void Workbench::ClearReportPanes()
+{
+    w_.MemoMsg->clear();
+    w_.MemoPas->replaceText(QString());
+    w_.lblRecords->clear();
+    w_.PageControl1->setCurrentIndex(0);
+    ProcessMessages();
+}
+
+void Workbench::sbtnApplyClick()
+{
+    if (!db().DBConnection.connected()) {
+        interaction_.message(kNoConnection);
+        return;
+    }
+    ClearReportPanes();
+    PgTransaction::CommitResult result;
+    try {
+        result = db().SQLTransaction1.commitRetaining();
+    } catch (const DbError& error) {
+        RollbackQuietly(db().SQLTransaction1);
+        interaction_.message(error.message());
+        return;
+    }
+    if (result == PgTransaction::CommitResult::RolledBack) {
+        interaction_.message(
+            QStringLiteral("The transaction had failed on the server, so it was rolled back: "
+                           "changes are discarded."));
+        return;
+    }
+    interaction_.message(QStringLiteral("Commit, changes are saved"));
+}
+
+void Workbench::sbtnRollbackClick()
+{
+    if (!db().DBConnection.connected()) {
+        interaction_.message(kNoConnection);
+        return;
+    }
+    ClearReportPanes();
+    try {
+        db().SQLTransaction1.rollbackRetaining();
+    } catch (const DbError& error) {
+        RollbackQuietly(db().SQLTransaction1);
+        interaction_.message(error.message());
+        return;
+    }
+    interaction_.message(QStringLiteral("Rollback, changes are discarded."));
+}

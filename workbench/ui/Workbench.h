@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/ui/WorkbenchPort.h"
+
+#include <QObject>
+
+class CompletionPopup;
+class Interaction;
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
+class SchemaPort;
+class SqlEditor;
+class TableAwareSqlLexer;
+class TDMdb;
+
+// The widgets of the query pane that the workbench drives; the main window builds them.
+struct WorkbenchWidgets {
+    SqlEditor* MemoSQL = nullptr;
+    TableAwareSqlLexer* SynSQLSyn1 = nullptr;
+    QLabel* lblRecords = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QPlainTextEdit* MemoMsg = nullptr;
+    SqlEditor* MemoPas = nullptr;
+};
+
+// Running the editor's SQL, the transaction buttons, the report panes and completion.
+class Workbench final : public QObject, public WorkbenchPort {
+    Q_OBJECT
+public:
+    Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, QObject* parent = nullptr);
+
+    void bindDatabase(TDMdb& database) { db_ = &database; }
+    void bindSchema(const SchemaPort& schema) { schema_ = &schema; }
+
+    void sbtnRunQueryClick();
+    void sbtnApplyClick();
+    void sbtnRollbackClick();
+    // Runs with the statement kind set before by the caller.
+    void ExecuteAndReport(const QString& statement);
+    void NarrowResultColumns();
+    // The failure path of both ways of running: everything uncommitted is rolled back and the
+    // server's text shown.
+    void ReportFailedStatement(const QString& message);
+    void ClearReportPanes();
+    void showCompletion();
+    CompletionPopup& completion() const { return *SQLCompletion_; }
+    int QueryType() const { return QueryType_; }
+
+    // WorkbenchPort
+    void replaceEditorText(const QString& text) override;
+    void insertIntoEditor(const QString& text) override;
+    void ClearWorkspace() override;
+    void ExecuteAndReport(const QString& statement, int queryType) override;
+    void OpenAndShow(const QString& statement) override;
+    void closeResult() override;
+    void showInMessages(const QString& text) override;
+    void setHighlightedTables(const QStringList& names) override;
+
+private:
+    TDMdb& db() const { return *db_; }
+    void fillCompletion(const QString& word, QStringList& entries);
+
+    WorkbenchWidgets w_;
+    Interaction& interaction_;
+    TDMdb* db_ = nullptr;
+    const SchemaPort* schema_ = nullptr;
+    CompletionPopup* SQLCompletion_ = nullptr;
+    int QueryType_ = 0;
+};
