@@ -1,5 +1,9 @@
 // Walking, sorting and exporting a result in the window, against the real server.
 #include "WindowFixture.h"
+#include "support/Files.h"
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QHeaderView>
@@ -173,6 +177,35 @@ private Q_SLOTS:
         QCOMPARE(gridRow(), 0);
         QVERIFY(!f->database->QGeneral.controlsDisabled());
         QVERIFY(!f->anyBoxWithWaitCursor());
+    }
+
+    // A disk that fills up half-way through (here: the file-size limit) must not cost the user the
+    // file that was there: it stays byte for byte and no temporary file is left behind.
+    void exportFailingMidwayKeepsTheOldFile()
+    {
+#ifdef Q_OS_LINUX
+        const QString path = folder.filePath(QStringLiteral("kept.csv"));
+        const QByteArray old = "old;content\r\n";
+        QVERIFY(PutFile(path, old));
+        f->run(QStringLiteral("select g, repeat('x', 1000) from generate_series(1, 500) g"));
+        f->user.fileAnswers.push_back(path);
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 100 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const QStringList boxes = click(&ResultsBrowser::sbtnExportClick);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(QStringLiteral("File too large")), qPrintable(boxes[0]));
+        QCOMPARE(FileBytes(path), old);
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("kept*")}, QDir::Files | QDir::Hidden),
+                 QStringList{"kept.csv"});
+#else
+        QSKIP("needs the Linux file-size limit");
+#endif
     }
 };
 

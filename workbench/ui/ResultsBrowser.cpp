@@ -2,13 +2,14 @@
 #include "workbench/ui/ResultsBrowser.h"
 
 #include "common/Interaction.h"
+#include "common/ReplaceFile.h"
 #include "common/ui/Busy.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 #include "workbench/CsvWriter.h"
 
-#include <QFile>
 #include <QHeaderView>
+#include <QIODevice>
 #include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -136,18 +137,19 @@ void ResultsBrowser::sbtnExportClick()
     SetWaitCursor();
     ProcessMessages();
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error(file.errorString().toStdString());
-        CsvWriter writer(file);
+        // The old file stays until the whole export is written: a full disk must not leave a file
+        // cut mid-row in its place.
+        ReplacingFile file(fileName);
+        if (!file.open().isEmpty())
+            throw std::runtime_error(file.device().errorString().toStdString());
+        CsvWriter writer(file.device());
         const PGresult* result = query.result();
         writer.writeHeader(result);
         for (int position = 0; position < query.recordCount(); ++position)
             writer.writeRow(result, query.rowAt(position));
         writer.finish();
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            throw std::runtime_error(file.errorString().toStdString());
+        if (!file.commit().isEmpty())
+            throw std::runtime_error(file.device().errorString().toStdString());
     } catch (const std::exception& error) {
         RestoreCursor();
         ProcessMessages();
