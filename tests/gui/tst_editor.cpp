@@ -38,6 +38,7 @@ private Q_SLOTS:
         db->exec(QStringLiteral("CREATE TABLE other.orders(zone text)"));
         db->exec(QStringLiteral("CREATE TABLE selection(pick int)"));
         db->exec(QStringLiteral("CREATE VIEW ordview AS SELECT 1 AS one"));
+        db->exec(QStringLiteral("CREATE TABLE \"lin\nbreak\"(a int)"));
     }
     void cleanupTestCase() { db.reset(); }
     void init() { f = std::make_unique<WindowFixture>(); }
@@ -146,6 +147,23 @@ private Q_SLOTS:
         QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("select * from ORDER"));
     }
 
+    // A name holding a line break is one entry of the pop-up, and picking it inserts the name itself.
+    void nameWithALineBreakIsOneEntry()
+    {
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        complete(QStringLiteral("select lin"));
+        QVERIFY(popup().isShowing());
+        QVERIFY(popup().entries().contains(QStringLiteral("lin\nbreak.a")));
+        SqlEditor* editor = f->window->widgets().MemoSQL;
+        editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0),
+                              QStringLiteral("lin\u240Abreak.a").toUtf8().constData());
+        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT),
+                 long(popup().entries().indexOf(QStringLiteral("lin\nbreak.a"))));
+        editor->SendScintilla(QsciScintillaBase::SCI_AUTOCCOMPLETE);
+        QTRY_COMPARE(editor->text(), QStringLiteral("select lin\nbreak.a"));
+    }
+
     void singleMatchIsInsertedAtOnce()
     {
         complete(QStringLiteral("x unnes"));
@@ -153,6 +171,40 @@ private Q_SLOTS:
         QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("x UNNEST"));
         complete(QStringLiteral("select"));
         QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("SELECT"));
+    }
+
+    // Accepting replaces exactly the word that was completed, walking code points: characters outside
+    // the Basic Multilingual Plane (two UTF-16 units, four UTF-8 bytes) around it stay as they are.
+    void acceptingReplacesTheTypedWord_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("emoji in the word")
+            << QStringLiteral("select \U0001F600t") << QString() << QStringLiteral("\U0001F600tab");
+        QTest::newRow("emoji before the word")
+            << QStringLiteral("select (\U0001F600) or") << QString() << QStringLiteral("ORDER");
+        QTest::newRow("emoji after the word")
+            << QStringLiteral("x or") << QStringLiteral(" \U0001F600") << QStringLiteral("ORDER");
+        QTest::newRow("rest of the word")
+            << QStringLiteral("x or") << QStringLiteral("d\U0001D49C, 1") << QStringLiteral("ORDER");
+        QTest::newRow("accented") << QStringLiteral("\u00e9t\u00e9 or") << QString()
+                                  << QStringLiteral("ORDER");
+    }
+    void acceptingReplacesTheTypedWord()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, entry);
+        SqlEditor* editor = f->window->widgets().MemoSQL;
+        editor->setText(before + after);
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, long(before.toUtf8().size()));
+        const QString word = popup().currentWord();
+        popup().accept(entry);
+        QString rest = after;
+        if (rest.startsWith(QLatin1Char('d')))
+            rest = rest.mid(3); // the letters that continue the word go with it
+        QCOMPARE(editor->text(), before.chopped(word.size()) + entry + rest);
     }
 
     void nothingOpensWithoutAWord_data()
@@ -171,21 +223,33 @@ private Q_SLOTS:
         QCOMPARE(f->window->widgets().MemoSQL->text(), text);
     }
 
-    // A failing column listing reaches the general error display, and nothing opens.
-    void failingListingReachesTheGeneralErrorDisplay()
+    // Without a connection (closed, or dropped by the server) completion offers the keywords only, and
+    // no box appears.
+    void withoutAConnectionOnlyKeywords_data()
     {
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("closed") << false;
+        QTest::newRow("terminated by the server") << true;
+    }
+    void withoutAConnectionOnlyKeywords()
+    {
+        QFETCH(bool, terminated);
         f->connectTo(*db);
         f->window->schemaBrowser().sBtnRefreshClick();
-        f->database->DBConnection.close();
+        if (terminated)
+            db->exec(
+                QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' "
+                               "AND pid <> pg_backend_pid()")
+                    .arg(db->name()));
+        else
+            f->database->DBConnection.close();
         auto* app = static_cast<TovalinApplication*>(qApp);
         app->setInteraction(&f->user);
         f->user.clear();
-        complete(QStringLiteral("sel"));
+        complete(QStringLiteral("ord"));
         app->setInteraction(nullptr);
-        QCOMPARE(f->user.shown.size(), 1);
-        QCOMPARE(f->user.shown[0].text, GeneralErrorText(QStringLiteral("no connection to the server")));
-        QVERIFY(!popup().isShowing());
-        QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("sel"));
+        QCOMPARE(f->user.shown.size(), 0);
+        QCOMPARE(popup().entries(), (QStringList{"ORD", "ORDER", "ORDINALITYORGANIZATION"}));
     }
 };
 

@@ -12,10 +12,18 @@ constexpr int kListId = 1;
 constexpr char kSeparator = '\n';
 constexpr char kTypeSeparator = '\x1f';
 
-bool IdentifierChar(QChar c)
+// How an entry shows in the list. A quoted identifier may hold any character but NUL, line breaks and
+// the two separators included, so control characters are shown as their visible pictures (U+2400
+// block); the entry itself is inserted unchanged.
+QString Shown(const QString& entry)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
+    QString shown = entry;
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+    return shown;
 }
+
 } // namespace
 
 CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent)
@@ -30,8 +38,14 @@ CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 12L);
 
     connect(&editor_, &QsciScintilla::userListActivated, this, [this](int id, const QString& text) {
-        if (id == kListId)
-            accept(text);
+        if (id != kListId)
+            return;
+        for (const QString& entry : entries_)
+            if (Shown(entry) == text) {
+                accept(entry);
+                return;
+            }
+        accept(text);
     });
     // Typing or deleting while the list is up changes the word: the list is rebuilt once the key
     // has been handled by the editor.
@@ -116,12 +130,12 @@ void CompletionPopup::show()
     for (const QString& entry : entries_) {
         if (!list.isEmpty())
             list += kSeparator;
-        list += entry.toUtf8();
+        list += Shown(entry).toUtf8();
     }
     editor_.SendScintilla(QsciScintillaBase::SCI_USERLISTSHOW, static_cast<unsigned long>(kListId),
                           list.constData());
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0),
-                          entries_.first().toUtf8().constData());
+                          Shown(entries_.first()).toUtf8().constData());
 }
 
 void CompletionPopup::cancel()
@@ -146,11 +160,22 @@ void CompletionPopup::replaceIdentifierAtCaret(const QString& text)
     const long lineStart = editor_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
     const long caret = editor_.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const QString before = QString::fromUtf8(lineText.toUtf8().left(caret - lineStart));
-    qsizetype start = before.size(), end = before.size();
-    while (start > 0 && IdentifierChar(lineText.at(start - 1)))
-        --start;
-    while (end < lineText.size() && IdentifierChar(lineText.at(end)))
-        ++end;
+    // Back to where the completed word begins, by the same rule that found the word; forward over the
+    // identifier's remaining code points (a letter outside the BMP is two UTF-16 units).
+    const qsizetype start = before.size() - CurrentCompletionWord(lineText, int(before.size())).size();
+    qsizetype end = before.size();
+    while (end < lineText.size()) {
+        char32_t code = lineText.at(end).unicode();
+        qsizetype width = 1;
+        if (lineText.at(end).isHighSurrogate() && end + 1 < lineText.size() &&
+            lineText.at(end + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(lineText.at(end), lineText.at(end + 1));
+            width = 2;
+        }
+        if (!(QChar::isLetterOrNumber(code) || code == U'_'))
+            break;
+        end += width;
+    }
     const long from = lineStart + lineText.left(start).toUtf8().size();
     const long to = lineStart + lineText.left(end).toUtf8().size();
     editor_.SendScintilla(QsciScintillaBase::SCI_SETSEL, from, to);

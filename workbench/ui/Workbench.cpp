@@ -53,17 +53,32 @@ Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, 
 void Workbench::fillCompletion(const QString& word, QStringList& entries)
 {
     const SchemaObjectLists lists = schema_->objectLists();
+    PgConnection& connection = db().DBConnection;
+    if (!connection.connected()) {
+        // The names belong to a database that is no longer there to ask about its columns.
+        FillCompletionList(
+            word, {}, [](int) { return QStringList(); }, {}, {}, {}, entries);
+        return;
+    }
     std::vector<QStringList> columns;
     bool fetched = false;
     auto columnsOf = [&](int table) {
         if (!fetched) {
-            columns = db().DBConnection.columnNamesOfEach(lists.tables.items());
+            columns = connection.columnNamesOfEach(lists.tables.items());
             fetched = true;
         }
         return columns[table];
     };
-    FillCompletionList(word, lists.tables.items(), columnsOf, lists.functions.items(), lists.views.items(),
-                       lists.types.items(), entries);
+    try {
+        FillCompletionList(word, lists.tables.items(), columnsOf, lists.functions.items(),
+                           lists.views.items(), lists.types.items(), entries);
+    } catch (const DbError&) {
+        // The server went away under the listing: keywords are all that is left to offer.
+        if (connection.connected())
+            throw;
+        FillCompletionList(
+            word, {}, [](int) { return QStringList(); }, {}, {}, {}, entries);
+    }
 }
 
 void Workbench::showCompletion()
