@@ -51,10 +51,13 @@ QByteArray TextArrayLiteral(const QStringList& items)
     return out;
 }
 
+// A partitioned table (relation kind p) holds no rows of its own, but it is the name that queries
+// use, so it is listed beside its partitions.
 const char kTableNamesListing[] =
     "SELECT c.relname, n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
     "c.relnamespace "
-    "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') ORDER BY c.relname";
+    "WHERE c.relkind IN ('r', 'p') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+    "ORDER BY c.relname";
 
 const char kColumnNamesListing[] =
     "SELECT a.attname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
@@ -67,13 +70,6 @@ const char kColumnNamesOfEach[] =
     "JOIN pg_catalog.pg_class c ON upper(c.relname) = upper(t.name) "
     "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
     "ORDER BY t.name, a.attname";
-
-QString QuotedLiteralText(const QString& name)
-{
-    QString quoted = name;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 } // namespace
 
@@ -157,11 +153,24 @@ void PgConnection::afterStatement()
     lastEndedTransaction_ = wasActive && !transaction_.active_;
 }
 
-StatementOutcome PgConnection::executeRaw(const QString& sql)
+StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
+                                        const QByteArrayList& parameters)
 {
     requireOpen();
     PGconn* conn = conn_.get();
-    if (!PQsendQuery(conn, sql.toUtf8().constData())) {
+    const QByteArray text = sql.toUtf8();
+    int sent = 0;
+    if (protocol == Protocol::Simple) {
+        sent = PQsendQuery(conn, text.constData());
+    } else {
+        std::vector<const char*> values;
+        values.reserve(parameters.size());
+        for (const QByteArray& value : parameters)
+            values.push_back(value.constData());
+        sent = PQsendQueryParams(conn, text.constData(), int(values.size()), nullptr,
+                                 values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+    }
+    if (!sent) {
         if (PQstatus(conn) == CONNECTION_BAD)
             failWithConnectionMessage();
         throw DbError(MessageText(PQerrorMessage(conn)));
@@ -170,7 +179,8 @@ StatementOutcome PgConnection::executeRaw(const QString& sql)
     StatementOutcome outcome;
     QString error;
     // Collect every result of the text: the last one is the answer, the first error wins, and a COPY
-    // is always brought to its end so that the connection never stays in a copy state.
+    // is always brought to its end so that the connection never stays in a copy state. libpq ends a
+    // COPY begun by the extended protocol with the Sync that protocol needs, so both protocols end here.
     while (PGresult* raw = PQgetResult(conn)) {
         PgResultHandle result = AdoptResult(raw);
         switch (PQresultStatus(raw)) {
@@ -214,19 +224,47 @@ StatementOutcome PgConnection::executeRaw(const QString& sql)
     return outcome;
 }
 
-StatementOutcome PgConnection::execute(const QString& sql)
+// BEGIN, COMMIT, ROLLBACK and the savepoint texts are constants of one statement each, so they keep the
+// simple protocol, which costs one message instead of five.
+StatementOutcome PgConnection::executeRaw(const QString& sql)
+{
+    return exchange(sql, Protocol::Simple);
+}
+
+void PgConnection::beginWhenInactive()
 {
     requireOpen();
     if (!transaction_.active_)
         transaction_.startTransaction();
-    return executeRaw(sql);
+}
+
+StatementOutcome PgConnection::execute(const QString& sql)
+{
+    beginWhenInactive();
+    return exchange(sql, Protocol::Simple);
+}
+
+StatementOutcome PgConnection::executeSingle(const QString& sql)
+{
+    beginWhenInactive();
+    return exchange(sql, Protocol::Extended);
+}
+
+bool PgConnection::standardConformingStrings() const
+{
+    // Every server since 8.1 reports the setting at connection start and again whenever it changes.
+    const char* value = conn_ ? PQparameterStatus(conn_.get(), "standard_conforming_strings") : nullptr;
+    return !value || qstrcmp(value, "off") != 0;
+}
+
+QuoteStyle PgConnection::quoteStyle() const
+{
+    return standardConformingStrings() ? QuoteStyle::Standard : QuoteStyle::BackslashEscapes;
 }
 
 void PgConnection::runInSavepoint(const std::function<void()>& work)
 {
-    requireOpen();
-    if (!transaction_.active_)
-        transaction_.startTransaction();
+    beginWhenInactive();
     executeRaw(QStringLiteral("SAVEPOINT tovalin_lookup"));
     try {
         work();
@@ -246,7 +284,7 @@ void PgConnection::runInSavepoint(const std::function<void()>& work)
 
 QStringList PgConnection::singleColumn(const QString& sql)
 {
-    const StatementOutcome outcome = execute(sql);
+    const StatementOutcome outcome = executeSingle(sql);
     QStringList names;
     const PGresult* result = outcome.result.get();
     const int rows = result ? PQntuples(result) : 0;
@@ -266,7 +304,7 @@ QStringList PgConnection::tableNames()
 
 std::vector<ListedTable> PgConnection::tableList()
 {
-    const StatementOutcome outcome = execute(QString::fromLatin1(kTableNamesListing));
+    const StatementOutcome outcome = executeSingle(QString::fromLatin1(kTableNamesListing));
     const PGresult* result = outcome.result.get();
     const int rows = result ? PQntuples(result) : 0;
     std::vector<ListedTable> tables;
@@ -280,7 +318,7 @@ std::vector<ListedTable> PgConnection::tableList()
 
 QStringList PgConnection::columnNames(const QString& table)
 {
-    return singleColumn(QString::fromLatin1(kColumnNamesListing).arg(QuotedLiteralText(table)));
+    return singleColumn(QString::fromLatin1(kColumnNamesListing).arg(QuotedLiteral(table, quoteStyle())));
 }
 
 std::vector<QStringList> PgConnection::columnNamesOfEach(const QStringList& tables)
@@ -288,9 +326,7 @@ std::vector<QStringList> PgConnection::columnNamesOfEach(const QStringList& tabl
     std::vector<QStringList> columns(tables.size());
     if (tables.isEmpty())
         return columns;
-    requireOpen();
-    if (!transaction_.active_)
-        transaction_.startTransaction();
+    beginWhenInactive();
 
     QStringList distinct;
     QHash<QString, qsizetype> seen;
@@ -300,21 +336,15 @@ std::vector<QStringList> PgConnection::columnNamesOfEach(const QStringList& tabl
             distinct.append(table);
         }
     }
-    const QByteArray array = TextArrayLiteral(distinct);
-    const char* params[] = {array.constData()};
-    PgResultHandle result =
-        AdoptResult(PQexecParams(conn_.get(), kColumnNamesOfEach, 1, nullptr, params, nullptr, nullptr, 0));
-    if (!result || PQstatus(conn_.get()) == CONNECTION_BAD)
-        failWithConnectionMessage();
-    afterStatement();
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        throw DbError(MessageText(PQresultErrorMessage(result.get())));
-
+    // A bound parameter is never read as SQL, whatever the quoting settings of the session.
+    const StatementOutcome outcome =
+        exchange(QString::fromLatin1(kColumnNamesOfEach), Protocol::Extended, {TextArrayLiteral(distinct)});
+    const PGresult* result = outcome.result.get();
     std::vector<QStringList> byDistinct(distinct.size());
-    const int rows = PQntuples(result.get());
+    const int rows = result ? PQntuples(result) : 0;
     for (int row = 0; row < rows; ++row) {
-        const QString name = QString::fromUtf8(PQgetvalue(result.get(), row, 0));
-        byDistinct[seen.value(name)].append(TrimBlanks(QString::fromUtf8(PQgetvalue(result.get(), row, 1))));
+        const QString name = QString::fromUtf8(PQgetvalue(result, row, 0));
+        byDistinct[seen.value(name)].append(TrimBlanks(QString::fromUtf8(PQgetvalue(result, row, 1))));
     }
     for (qsizetype i = 0; i < tables.size(); ++i)
         columns[i] = byDistinct[seen.value(tables[i])];

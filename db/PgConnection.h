@@ -1,7 +1,9 @@
 #pragma once
 
 #include "db/PgHandles.h"
+#include "db/SqlLiteral.h"
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,8 +11,8 @@
 
 class PgQuery;
 
-// An ordinary table as the table names listing finds it: its schema, its exact name, and the name
-// as listed (trimmed of surrounding blanks).
+// An ordinary or partitioned table as the table names listing finds it: its schema, its exact name, and the
+// name as listed (trimmed of surrounding blanks).
 struct ListedTable {
     QString schema, name, listed;
 };
@@ -69,8 +71,14 @@ public:
 
     PgTransaction& transaction() { return transaction_; }
 
-    // Runs a text inside the transaction, beginning it first when it is inactive.
+    // Runs a text inside the transaction, beginning it first when it is inactive. The user's own SQL
+    // goes this way (the simple protocol), so a text may hold several statements.
     StatementOutcome execute(const QString& sql);
+    // As execute(), for the texts the program builds itself: sent by the extended protocol, the
+    // server runs at most one statement of it, so a name that broke out of its literal could not
+    // add a statement of its own; such a text is refused with "cannot insert multiple commands into
+    // a prepared statement".
+    StatementOutcome executeSingle(const QString& sql);
     // Runs a text as it stands, outside the transaction bookkeeping (BEGIN, COMMIT, SAVEPOINT...).
     StatementOutcome executeRaw(const QString& sql);
 
@@ -78,8 +86,15 @@ public:
     // server without ending the transaction; the failure is raised all the same.
     void runInSavepoint(const std::function<void()>& work);
 
-    // Ordinary tables of every schema but pg_catalog and information_schema, ordered by name,
-    // without schema, trimmed.
+    // Whether the session reads a backslash in an ordinary literal as a character (on) or as an
+    // escape (off), as the server last reported it: a SET in the user's own SQL counts from the
+    // next build of a text on. Without a connection, the standard reading.
+    bool standardConformingStrings() const;
+    // The quoting that the texts built for this session must use.
+    QuoteStyle quoteStyle() const;
+
+    // Ordinary and partitioned tables of every schema but pg_catalog and information_schema, ordered
+    // by name, without schema, trimmed.
     QStringList tableNames();
     std::vector<ListedTable> tableList();
     // Live columns of every table whose name equals `table` ignoring letter case, ordered by name.
@@ -99,6 +114,11 @@ private:
     void afterStatement();
     void dropConnection();
     [[noreturn]] void failWithConnectionMessage();
+    enum class Protocol { Simple, Extended };
+    // Sends one text and collects every result of it; a text that carries parameters must go by the
+    // extended protocol.
+    StatementOutcome exchange(const QString& sql, Protocol protocol, const QByteArrayList& parameters = {});
+    void beginWhenInactive();
     QStringList singleColumn(const QString& sql);
 
     QString hostName_, databaseName_, userName_, password_;

@@ -16,10 +16,20 @@ PgQuery::~PgQuery()
 
 void PgQuery::open()
 {
+    openWith(&PgConnection::execute);
+}
+
+void PgQuery::openSingle()
+{
+    openWith(&PgConnection::executeSingle);
+}
+
+void PgQuery::openWith(StatementOutcome (PgConnection::*run)(const QString&))
+{
     if (beforeOpen)
         beforeOpen();
     close();
-    StatementOutcome outcome = connection_.execute(sql_);
+    StatementOutcome outcome = (connection_.*run)(sql_);
     result_ = outcome.result ? std::move(outcome.result)
                              : AdoptResult(PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK));
     commandTag_ = outcome.commandTag;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class PgConnection;
+struct StatementOutcome;
 
 // A row-returning query that keeps the libpq result itself: every row stays in the PGresult and is
 // read from there; nothing is copied into Qt types. A cursor walks the rows, optionally in a
@@ -34,6 +35,9 @@ public:
     // Runs the text in the transaction (begun first if inactive). A text that returns no rows opens
     // an empty result and keeps the server's command tag.
     void open();
+    // As open(), for a text the program built: it goes out as PgConnection::executeSingle() sends it,
+    // so the server runs at most one statement of it.
+    void openSingle();
     void close();
     bool active() const { return result_ != nullptr; }
 
@@ -84,6 +88,7 @@ Q_SIGNALS:
     void currentMoved(int position);
 
 private:
+    void openWith(StatementOutcome (PgConnection::*run)(const QString&));
     void applyOrder();
     void notifyReset();
     void notifyMoved();

@@ -4,23 +4,9 @@
 
 namespace {
 
-QString Quoted(const QString& name, QChar quote)
+QString Joined(QStringView head, const QString& name, QuoteStyle style, QStringView tail = {})
 {
-    QString text;
-    text.reserve(name.size() + 2);
-    text.append(quote);
-    for (const QChar c : name) {
-        if (c == quote)
-            text.append(quote);
-        text.append(c);
-    }
-    text.append(quote);
-    return text;
-}
-
-QString Joined(QStringView head, const QString& name, QStringView tail = {})
-{
-    const QString literal = QuotedLiteral(name);
+    const QString literal = QuotedLiteral(name, style);
     QString text;
     text.reserve(head.size() + literal.size() + tail.size());
     text.append(head);
@@ -29,16 +15,32 @@ QString Joined(QStringView head, const QString& name, QStringView tail = {})
     return text;
 }
 
-} // namespace
-
-QString QuotedLiteral(const QString& name)
+// An oid is a number the server reads as it stands: every decimal value up to 4294967295 is accepted
+// where an oid is expected, so no quoting and no cast is needed.
+QString WithOid(QStringView head, quint32 oid, QStringView tail)
 {
-    return Quoted(name, u'\'');
+    QString text;
+    text.reserve(head.size() + 10 + tail.size());
+    text.append(head);
+    text.append(QString::number(oid));
+    text.append(tail);
+    return text;
 }
+
+} // namespace
 
 QString QuotedIdentifier(const QString& name)
 {
-    return Quoted(name, u'"');
+    QString text;
+    text.reserve(name.size() + 2);
+    text.append(u'"');
+    for (const QChar c : name) {
+        if (c == u'"')
+            text.append(c);
+        text.append(c);
+    }
+    text.append(u'"');
+    return text;
 }
 
 // The five excluded names are the domains that information_schema defines for itself.
@@ -55,13 +57,13 @@ QString SequencesQuery()
     return QStringLiteral("SELECT sequence_name FROM information_schema.sequences");
 }
 
-QString TableColumnsQuery(const QString& schema, const QString& table)
+QString TableColumnsQuery(const QString& schema, const QString& table, QuoteStyle style)
 {
     const QString head = Joined(u"SELECT c.column_name, c.data_type, c.character_maximum_length, "
                                 u"c.numeric_precision, c.numeric_scale FROM information_schema.columns c "
                                 u"WHERE c.table_schema = ",
-                                schema, u" AND c.table_name = ");
-    return Joined(head, table, u" ORDER BY c.ordinal_position");
+                                schema, style, u" AND c.table_name = ");
+    return Joined(head, table, style, u" ORDER BY c.ordinal_position");
 }
 
 // Non-composite types and stand-alone composite types (relation kind c), without array types, without the
@@ -78,12 +80,12 @@ QString TypesQuery()
         "information_schema.domains)");
 }
 
-QString TypeAttributesQuery(const QString& typeName)
+QString TypeAttributesQuery(const QString& typeName, QuoteStyle style)
 {
     return Joined(u"SELECT t.typname, attname, a.typname FROM pg_type t join pg_class on (reltype = t.oid) "
                   u"join pg_attribute on (attrelid = pg_class.oid) join pg_type a on (atttypid = a.oid) "
                   u"WHERE t.typname = ",
-                  typeName);
+                  typeName, style);
 }
 
 // current_schemas(false) leaves out the implicit schemas, so pg_catalog's views stay hidden.
@@ -99,36 +101,61 @@ QString TriggersQuery()
         "SELECT tgname AS trigger_name FROM pg_trigger WHERE tgname !~ '^pg_' AND tgname !~ '^RI_'");
 }
 
-QString SchemaFunctionsQuery(const QString& schema)
+QString SchemaFunctionsQuery(const QString& schema, QuoteStyle style)
 {
     return Joined(u"SELECT proname FROM pg_catalog.pg_namespace n JOIN  pg_catalog.pg_proc p ON "
                   u"pronamespace = n.oid WHERE nspname = ",
-                  schema);
+                  schema, style);
 }
 
-QString FunctionResultQuery(const QString& functionName)
+QString SchemaFunctionsWithOidQuery(const QString& schema, QuoteStyle style)
+{
+    return Joined(u"SELECT proname, p.oid FROM pg_catalog.pg_namespace n JOIN  pg_catalog.pg_proc p ON "
+                  u"pronamespace = n.oid WHERE nspname = ",
+                  schema, style);
+}
+
+QString FunctionResultQuery(const QString& functionName, QuoteStyle style)
 {
     return Joined(u"SELECT pg_get_function_result FROM pg_get_function_result((SELECT oid FROM pg_proc WHERE "
                   u"proname = ",
-                  functionName, u"))");
+                  functionName, style, u"))");
 }
 
-QString ColumnNamesQuery(const QString& tableName)
+QString FunctionResultQuery(quint32 functionOid)
 {
-    return Joined(u"SELECT column_name FROM information_schema.columns WHERE table_name = ", tableName);
+    return WithOid(u"SELECT pg_get_function_result FROM pg_get_function_result(", functionOid, u")");
 }
 
-QString FunctionDefinitionQuery(const QString& functionName)
+QString ColumnNamesQuery(const QString& tableName, QuoteStyle style)
 {
-    return Joined(u"SELECT pg_get_functiondef((SELECT oid FROM pg_proc WHERE proname = ", functionName,
+    return Joined(u"SELECT column_name FROM information_schema.columns WHERE table_name = ", tableName,
+                  style);
+}
+
+QString ColumnNamesQuery(const QString& schema, const QString& tableName, QuoteStyle style)
+{
+    const QString head = Joined(u"SELECT column_name FROM information_schema.columns WHERE table_schema = ",
+                                schema, style, u" AND table_name = ");
+    return Joined(head, tableName, style, u" ORDER BY ordinal_position");
+}
+
+QString FunctionDefinitionQuery(const QString& functionName, QuoteStyle style)
+{
+    return Joined(u"SELECT pg_get_functiondef((SELECT oid FROM pg_proc WHERE proname = ", functionName, style,
                   u"))");
+}
+
+QString FunctionDefinitionQuery(quint32 functionOid)
+{
+    return WithOid(u"SELECT pg_get_functiondef(", functionOid, u")");
 }
 
 // pg_constraint.consrc is gone since PostgreSQL 12; pg_get_constraintdef renders the same constraint on
 // every server version still in use. The server names a domain's constraints after the domain unless told
 // otherwise, hence the prefix match.
-QString DomainConstraintQuery(const QString& domainName)
+QString DomainConstraintQuery(const QString& domainName, QuoteStyle style)
 {
     return Joined(u"SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conname LIKE ",
-                  domainName + u'%');
+                  domainName + u'%', style);
 }

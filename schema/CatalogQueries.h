@@ -1,12 +1,14 @@
 #pragma once
 
+#include "db/SqlLiteral.h"
+
 #include <QString>
 
 // Catalog texts, built from constant pieces and the caller's names. Names enter only as quoted literals, so
-// no builder can fail and none touches a connection; the caller sends the returned text as it is.
+// no builder can fail and none touches a connection; the caller sends the returned text as it is. Every
+// builder that takes a name takes the quote style of the connection the text is meant for
+// (PgConnection::quoteStyle()); under the default settings that is the standard style.
 
-// 'O''Hara': single quotes around the name, inner single quotes doubled, nothing else changed.
-QString QuotedLiteral(const QString& name);
 // "a""b": double quotes around the name, inner double quotes doubled, nothing else changed.
 QString QuotedIdentifier(const QString& name);
 
@@ -15,23 +17,33 @@ QString DomainsQuery();
 // Rows: sequence name.
 QString SequencesQuery();
 // Rows as for DomainsQuery, one per column of schema.table, in column order.
-QString TableColumnsQuery(const QString& schema, const QString& table);
+QString TableColumnsQuery(const QString& schema, const QString& table,
+                          QuoteStyle style = QuoteStyle::Standard);
 // Rows: schema, type name.
 QString TypesQuery();
 // Rows: type name, attribute name, attribute type name; none for a type that is not composite.
-QString TypeAttributesQuery(const QString& typeName);
+QString TypeAttributesQuery(const QString& typeName, QuoteStyle style = QuoteStyle::Standard);
 // Rows: view name, for the schemas on the search path.
 QString ViewsQuery();
 // Rows: trigger name, of every schema, system and referential-integrity triggers left out.
 QString TriggersQuery();
 // Rows: function name, once per overload.
-QString SchemaFunctionsQuery(const QString& schema);
+QString SchemaFunctionsQuery(const QString& schema, QuoteStyle style = QuoteStyle::Standard);
+// Rows: function name and its oid, once per overload, so that each overload can be looked up on its own.
+QString SchemaFunctionsWithOidQuery(const QString& schema, QuoteStyle style = QuoteStyle::Standard);
 // One row: the result type as the server renders it; fails on the server for an overloaded name.
-QString FunctionResultQuery(const QString& functionName);
+QString FunctionResultQuery(const QString& functionName, QuoteStyle style = QuoteStyle::Standard);
+// One row: the result type of exactly that function; NULL when no function has the oid.
+QString FunctionResultQuery(quint32 functionOid);
 // Rows: column name of every table so named, in any schema, in no guaranteed order.
-QString ColumnNamesQuery(const QString& tableName);
+QString ColumnNamesQuery(const QString& tableName, QuoteStyle style = QuoteStyle::Standard);
+// Rows: column name of schema.table, in column order.
+QString ColumnNamesQuery(const QString& schema, const QString& tableName,
+                         QuoteStyle style = QuoteStyle::Standard);
 // One row: the CREATE OR REPLACE FUNCTION text; fails on the server for an overloaded name.
-QString FunctionDefinitionQuery(const QString& functionName);
+QString FunctionDefinitionQuery(const QString& functionName, QuoteStyle style = QuoteStyle::Standard);
+// One row: the CREATE OR REPLACE FUNCTION text of exactly that function; NULL when no function has the oid.
+QString FunctionDefinitionQuery(quint32 functionOid);
 // Rows: the definition of every constraint whose name begins with the domain name. The name goes into a
 // LIKE pattern unescaped, so "_" and "%" inside it act as wildcards.
-QString DomainConstraintQuery(const QString& domainName);
+QString DomainConstraintQuery(const QString& domainName, QuoteStyle style = QuoteStyle::Standard);

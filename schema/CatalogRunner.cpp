@@ -8,7 +8,7 @@ void RunCatalogQuery(TDMdb& database, const QString& catalogText)
     query.close();
     query.clearSql();
     query.setSql(catalogText);
-    database.DBConnection.runInSavepoint([&] { query.open(); });
+    database.DBConnection.runInSavepoint([&] { query.openSingle(); });
 }
 
 ColumnTypeRow ColumnTypeRowOf(const PgQuery& query)

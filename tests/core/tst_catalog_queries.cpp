@@ -44,6 +44,17 @@ constexpr QStringView kFunctionResultHead =
 constexpr QStringView kFunctionResultTail = u"))";
 constexpr QStringView kColumnNamesHead =
     u"SELECT column_name FROM information_schema.columns WHERE table_name = ";
+constexpr QStringView kColumnNamesInSchemaHead =
+    u"SELECT column_name FROM information_schema.columns WHERE table_schema = ";
+constexpr QStringView kColumnNamesInSchemaMiddle = u" AND table_name = ";
+constexpr QStringView kColumnNamesInSchemaTail = u" ORDER BY ordinal_position";
+constexpr QStringView kSchemaFunctionsWithOidHead =
+    u"SELECT proname, p.oid FROM pg_catalog.pg_namespace n JOIN  pg_catalog.pg_proc p ON pronamespace "
+    u"= n.oid WHERE nspname = ";
+constexpr QStringView kFunctionResultByOidHead =
+    u"SELECT pg_get_function_result FROM pg_get_function_result(";
+constexpr QStringView kFunctionDefinitionByOidHead = u"SELECT pg_get_functiondef(";
+constexpr QStringView kByOidTail = u")";
 constexpr QStringView kFunctionDefinitionHead =
     u"SELECT pg_get_functiondef((SELECT oid FROM pg_proc WHERE proname = ";
 constexpr QStringView kFunctionDefinitionTail = u"))";
@@ -74,17 +85,24 @@ void TestCatalogQueries::quoting_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("literal");
     QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("backslashLiteral"); // for a session that reads backslashes as escapes
 
-    QTest::newRow("plain") << u"orders"_s << u"'orders'"_s << u"\"orders\""_s;
-    QTest::newRow("empty") << QString() << u"''"_s << u"\"\""_s;
-    QTest::newRow("inner single quote") << u"O'Hara"_s << u"'O''Hara'"_s << u"\"O'Hara\""_s;
-    QTest::newRow("inner double quote") << u"a\"b"_s << u"'a\"b'"_s << u"\"a\"\"b\""_s;
-    QTest::newRow("only quotes") << u"''"_s << u"''''''"_s << u"\"''\""_s;
-    QTest::newRow("quotes at both ends") << u"\"x'"_s << u"'\"x'''"_s << u"\"\"\"x'\""_s;
-    // Nothing but the quote character is touched: no trimming, case folding or escaping of backslashes.
-    QTest::newRow("blanks, case, backslash")
-        << u" Mixed\\Case "_s << u"' Mixed\\Case '"_s << u"\" Mixed\\Case \""_s;
-    QTest::newRow("non-latin") << u"Größe_表"_s << u"'Größe_表'"_s << u"\"Größe_表\""_s;
+    QTest::newRow("plain") << u"orders"_s << u"'orders'"_s << u"\"orders\""_s << u"'orders'"_s;
+    QTest::newRow("empty") << QString() << u"''"_s << u"\"\""_s << u"''"_s;
+    QTest::newRow("inner single quote") << u"O'Hara"_s << u"'O''Hara'"_s << u"\"O'Hara\""_s << u"'O''Hara'"_s;
+    QTest::newRow("inner double quote") << u"a\"b"_s << u"'a\"b'"_s << u"\"a\"\"b\""_s << u"'a\"b'"_s;
+    QTest::newRow("only quotes") << u"''"_s << u"''''''"_s << u"\"''\""_s << u"''''''"_s;
+    QTest::newRow("quotes at both ends") << u"\"x'"_s << u"'\"x'''"_s << u"\"\"\"x'\""_s << u"'\"x'''"_s;
+    // Nothing but the quote character (and, for the escaping reading, the backslash) is touched: no
+    // trimming, case folding or other escaping.
+    QTest::newRow("blanks, case, backslash") << uR"( Mixed\Case )"_s << uR"(' Mixed\Case ')"_s
+                                             << uR"(" Mixed\Case ")"_s << uR"(' Mixed\\Case ')"_s;
+    // Left single, the backslash would swallow the first of the doubled quotes and the second would end
+    // the literal.
+    QTest::newRow("backslash before quote")
+        << uR"(x\'; --)"_s << uR"('x\''; --')"_s << uR"("x\'; --")"_s << uR"('x\\''; --')"_s;
+    QTest::newRow("trailing backslash") << uR"(a\)"_s << uR"('a\')"_s << uR"("a\")"_s << uR"('a\\')"_s;
+    QTest::newRow("non-latin") << u"Größe_表"_s << u"'Größe_表'"_s << u"\"Größe_表\""_s << u"'Größe_表'"_s;
 }
 
 void TestCatalogQueries::quoting()
@@ -92,7 +110,10 @@ void TestCatalogQueries::quoting()
     QFETCH(QString, name);
     QFETCH(QString, literal);
     QFETCH(QString, identifier);
+    QFETCH(QString, backslashLiteral);
     QCOMPARE(QuotedLiteral(name), literal);
+    QCOMPARE(QuotedLiteral(name, QuoteStyle::Standard), literal);
+    QCOMPARE(QuotedLiteral(name, QuoteStyle::BackslashEscapes), backslashLiteral);
     QCOMPARE(QuotedIdentifier(name), identifier);
 }
 
@@ -136,6 +157,37 @@ void TestCatalogQueries::texts_data()
     QTest::newRow("column names") << ColumnNamesQuery(u"film"_s) << Text({kColumnNamesHead, u"'film'"});
     QTest::newRow("column names quote")
         << ColumnNamesQuery(u"O'Hara"_s) << Text({kColumnNamesHead, u"'O''Hara'"});
+
+    QTest::newRow("column names in schema")
+        << ColumnNamesQuery(u"public"_s, u"film"_s)
+        << Text({kColumnNamesInSchemaHead, u"'public'", kColumnNamesInSchemaMiddle, u"'film'",
+                 kColumnNamesInSchemaTail});
+    QTest::newRow("column names in schema quotes")
+        << ColumnNamesQuery(u"it's"_s, u"O'Hara"_s)
+        << Text({kColumnNamesInSchemaHead, u"'it''s'", kColumnNamesInSchemaMiddle, u"'O''Hara'",
+                 kColumnNamesInSchemaTail});
+
+    QTest::newRow("schema functions with oid")
+        << SchemaFunctionsWithOidQuery(u"public"_s) << Text({kSchemaFunctionsWithOidHead, u"'public'"});
+    // Oids are unsigned: the largest one must not turn negative.
+    QTest::newRow("function result by oid")
+        << FunctionResultQuery(16385u) << Text({kFunctionResultByOidHead, u"16385", kByOidTail});
+    QTest::newRow("function result by largest oid")
+        << FunctionResultQuery(4294967295u) << Text({kFunctionResultByOidHead, u"4294967295", kByOidTail});
+    QTest::newRow("function definition by oid")
+        << FunctionDefinitionQuery(0u) << Text({kFunctionDefinitionByOidHead, u"0", kByOidTail});
+
+    // The quote style reaches every literal of a text, both of a two-name text included.
+    QTest::newRow("table columns backslashes")
+        << TableColumnsQuery(uR"(s\)"_s, uR"(t\')"_s, QuoteStyle::BackslashEscapes)
+        << Text({kTableColumnsHead, uR"('s\\')", kTableColumnsMiddle, uR"('t\\''')", kTableColumnsTail});
+    QTest::newRow("column names in schema backslashes")
+        << ColumnNamesQuery(uR"(s\)"_s, uR"(t\)"_s, QuoteStyle::BackslashEscapes)
+        << Text({kColumnNamesInSchemaHead, uR"('s\\')", kColumnNamesInSchemaMiddle, uR"('t\\')",
+                 kColumnNamesInSchemaTail});
+    QTest::newRow("function result backslashes")
+        << FunctionResultQuery(uR"(f\)"_s, QuoteStyle::BackslashEscapes)
+        << Text({kFunctionResultHead, uR"('f\\')", kFunctionResultTail});
 
     QTest::newRow("function definition")
         << FunctionDefinitionQuery(u"film_in_stock"_s)

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const char kFixture[] =
     "CREATE DOMAIN amount AS numeric(8,3) CHECK (VALUE > 0);"
@@ -27,7 +29,11 @@ const char kFixture[] =
     "CREATE FUNCTION single() RETURNS SETOF record LANGUAGE sql AS 'select 1, 2';"
     "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;"
     "CREATE TRIGGER hidden_touch BEFORE INSERT ON other.only_there FOR EACH ROW EXECUTE FUNCTION touch();"
-    "CREATE SEQUENCE counter;";
+    "CREATE SEQUENCE counter;"
+    "CREATE TABLE twin(zeta int, alpha int, mid int);"
+    "CREATE TABLE other.twin(other_col int);"
+    "CREATE TABLE triggers(fired int, at_time text);"
+    "CREATE FUNCTION lower(a text) RETURNS integer LANGUAGE sql AS 'select 1';";
 } // namespace
 
 class CatalogServerTest final : public QObject {
@@ -35,7 +41,8 @@ class CatalogServerTest final : public QObject {
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TDMdb> module;
 
-    QStringList rows(const QString& text, int column = 0)
+    // The values of one column, in the order the server sent them.
+    QStringList rowsInOrder(const QString& text, int column = 0)
     {
         RunCatalogQuery(*module, text);
         PgQuery& any = module->SQLAny;
@@ -44,6 +51,11 @@ class CatalogServerTest final : public QObject {
             i == 0 ? any.first() : any.next();
             values.append(any.asString(column));
         }
+        return values;
+    }
+    QStringList rows(const QString& text, int column = 0)
+    {
+        QStringList values = rowsInOrder(text, column);
         values.sort();
         return values;
     }
@@ -71,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(rows(ViewsQuery()), QStringList{"v_public"});        // not the view outside the search path
         QCOMPARE(rows(TriggersQuery()), QStringList{"hidden_touch"}); // triggers of every schema
         QCOMPARE(rows(SchemaFunctionsQuery(QStringLiteral("public"))),
-                 (QStringList{"over", "over", "single", "touch"}));
+                 (QStringList{"lower", "over", "over", "single", "touch"}));
     }
 
     void detailQueries()
@@ -86,6 +98,60 @@ private Q_SLOTS:
         QCOMPARE(rows(ColumnNamesQuery(QStringLiteral("O'Hara"))), (QStringList{"id", "name"}));
         QVERIFY(rows(FunctionDefinitionQuery(QStringLiteral("touch")))[0].startsWith(
             QStringLiteral("CREATE OR REPLACE FUNCTION public.touch()")));
+    }
+
+    // The schema keeps apart tables of one name, and a user table from the information_schema view of
+    // that name; the columns come in the table's order.
+    void columnNamesInSchema_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("public twin") << u"public"_s << u"twin"_s << QStringList{"zeta", "alpha", "mid"};
+        QTest::newRow("other twin") << u"other"_s << u"twin"_s << QStringList{"other_col"};
+        QTest::newRow("user table named triggers")
+            << u"public"_s << u"triggers"_s << QStringList{"fired", "at_time"};
+        QTest::newRow("information_schema.triggers")
+            << u"information_schema"_s << u"triggers"_s
+            << u"trigger_catalog trigger_schema trigger_name event_manipulation event_object_catalog "
+               u"event_object_schema event_object_table action_order action_condition action_statement "
+               u"action_orientation action_timing action_reference_old_table action_reference_new_table "
+               u"action_reference_old_row action_reference_new_row created"_s.split(u' ');
+        QTest::newRow("not in that schema") << u"public"_s << u"only_there"_s << QStringList{};
+    }
+    void columnNamesInSchema()
+    {
+        QFETCH(QString, schema);
+        QFETCH(QString, table);
+        QFETCH(QStringList, columns);
+        QCOMPARE(rowsInOrder(ColumnNamesQuery(schema, table)), columns);
+    }
+
+    // By oid every overload gets its own result type and definition, and public.lower is not one of
+    // pg_catalog's three functions of that name, which the lookups by name would all run into.
+    void functionsByOid()
+    {
+        RunCatalogQuery(*module, SchemaFunctionsWithOidQuery(QStringLiteral("public")));
+        std::vector<std::pair<QString, quint32>> functions;
+        PgQuery& any = module->SQLAny;
+        for (int i = 0; i < any.recordCount(); ++i) {
+            i == 0 ? any.first() : any.next();
+            functions.emplace_back(any.asString(0), quint32(any.asInteger(1)));
+        }
+        QStringList found;
+        for (const auto& [name, oid] : functions) {
+            const QString result = rows(FunctionResultQuery(oid)).value(0);
+            const QString definition = rows(FunctionDefinitionQuery(oid)).value(0);
+            found.append(name + " -> " + result + " | " + definition.section(QLatin1Char('\n'), 0, 0));
+        }
+        found.sort();
+        QCOMPARE(found, (QStringList{
+                            "lower -> integer | CREATE OR REPLACE FUNCTION public.lower(a text)",
+                            "over -> integer | CREATE OR REPLACE FUNCTION public.over(a integer)",
+                            "over -> text | CREATE OR REPLACE FUNCTION public.over(a text)",
+                            "single -> SETOF record | CREATE OR REPLACE FUNCTION public.single()",
+                            "touch -> trigger | CREATE OR REPLACE FUNCTION public.touch()",
+                        }));
     }
 
     // The constraint text as the server renders it; the LIKE quirks of the name stay.

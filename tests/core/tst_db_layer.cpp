@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class DbLayerTest final : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDatabase> db;
@@ -173,16 +175,27 @@ private Q_SLOTS:
         c.execute(QStringLiteral("SELECT 1")); // the new transaction works
     }
 
+    // The same bookkeeping whichever protocol carries the text.
+    void statementThatEndsTheTransaction_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::newRow("simple protocol") << false;
+        QTest::newRow("extended protocol") << true;
+    }
     void statementThatEndsTheTransaction()
     {
+        QFETCH(bool, single);
         PgConnection c;
         connect(c);
-        c.execute(QStringLiteral("INSERT INTO t VALUES (3, 'three')"));
-        const StatementOutcome outcome = c.execute(QStringLiteral("COMMIT"));
+        auto run = [&](const char* sql) {
+            return single ? c.executeSingle(QString::fromUtf8(sql)) : c.execute(QString::fromUtf8(sql));
+        };
+        run("INSERT INTO t VALUES (3, 'three')");
+        const StatementOutcome outcome = run("COMMIT");
         QVERIFY(outcome.endedTransaction);
         QVERIFY(!c.transaction().active());
         QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("1"));
-        QVERIFY(!c.execute(QStringLiteral("INSERT INTO t VALUES (4, 'four')")).endedTransaction);
+        QVERIFY(!run("INSERT INTO t VALUES (4, 'four')").endedTransaction);
         QVERIFY(c.transaction().active());
         c.transaction().rollbackRetaining();
         QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("1"));
@@ -220,6 +233,59 @@ private Q_SLOTS:
                 }).contains(QStringLiteral("no connection")));
     }
 
+    // A program-built text opened as a single statement, under the savepoint of a lookup, beside
+    // pending work: the command tag of a text without rows stays, COPY is brought to its end, a second
+    // statement is refused, and afterwards the transaction and its pending work are intact.
+    void singleStatementOpen_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("rows") << u"SELECT g FROM generate_series(1, 3) g"_s << u"SELECT 3"_s << QString();
+        QTest::newRow("empty row set") << u"SELECT 1 WHERE false"_s << u"SELECT 0"_s << QString();
+        QTest::newRow("no rows") << u"DO $$ BEGIN END $$"_s << u"DO"_s << QString();
+        QTest::newRow("copy out") << u"COPY t TO STDOUT"_s << u"COPY 1"_s << QString();
+        QTest::newRow("copy in") << u"COPY t FROM STDIN"_s << QString()
+                                 << u"ERROR:  COPY from stdin failed: COPY FROM STDIN is not supported here: "
+                                    u"this program sends no data to the server\n"
+                                    u"CONTEXT:  COPY t, line 1"_s;
+        QTest::newRow("two statements")
+            << u"SELECT 1; SELECT 2"_s << QString()
+            << u"ERROR:  cannot insert multiple commands into a prepared statement"_s;
+        QTest::newRow("server error") << u"SELECT nope"_s << QString()
+                                      << u"ERROR:  column \"nope\" does not exist\n"
+                                         u"LINE 1: SELECT nope\n"
+                                         u"               ^"_s;
+    }
+    void singleStatementOpen()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, tag);
+        QFETCH(QString, failure);
+        PgConnection c;
+        connect(c);
+        c.execute(QStringLiteral("INSERT INTO t VALUES (7, 'seven')"));
+        PgQuery q(c);
+        q.setSql(sql);
+        QCOMPARE(failureOf([&] { c.runInSavepoint([&] { q.openSingle(); }); }), failure);
+        QCOMPARE(q.commandTag(), tag);
+        QVERIFY(c.transaction().active());
+        QCOMPARE(c.executeSingle(QStringLiteral("SELECT name FROM t")).commandTag,
+                 QStringLiteral("SELECT 1"));
+        QCOMPARE(c.transaction().commitRetaining(), PgTransaction::CommitResult::Committed);
+        QCOMPARE(db->value(QStringLiteral("SELECT name FROM t")), QStringLiteral("seven"));
+        db->exec(QStringLiteral("DELETE FROM t"));
+    }
+
+    // The user's own text keeps the simple protocol, which runs every statement of it.
+    void userTextMayHoldSeveralStatements()
+    {
+        PgConnection c;
+        connect(c);
+        QCOMPARE(c.execute(QStringLiteral("SELECT 1; SELECT g FROM generate_series(1, 2) g")).commandTag,
+                 QStringLiteral("SELECT 2"));
+    }
+
     // A failing lookup under a savepoint leaves the transaction and its pending work alive.
     void savepointKeepsPendingWork()
     {
@@ -243,18 +309,28 @@ private Q_SLOTS:
         db->exec(QStringLiteral("CREATE TABLE other.\"TWIN\"(c int)"));
         db->exec(QStringLiteral("CREATE TABLE \" spaced\"(z int)"));
         db->exec(QStringLiteral("CREATE VIEW vw AS SELECT 1 AS v"));
+        db->exec(QStringLiteral("CREATE TABLE payment(id int, paid date) PARTITION BY RANGE (paid)"));
+        db->exec(
+            QStringLiteral("CREATE TABLE payment_p2024 PARTITION OF payment FOR VALUES FROM ('2024-01-01') "
+                           "TO ('2025-01-01')"));
+        db->exec(
+            QStringLiteral("CREATE TABLE payment_p2025 PARTITION OF payment FOR VALUES FROM ('2025-01-01') "
+                           "TO ('2026-01-01')"));
         PgConnection c;
         connect(c);
         const QStringList tables = c.tableNames();
-        QCOMPARE(tables, (QStringList{"spaced", "TWIN", "t", "twin"}));
+        // The partitioned parent is listed beside its partitions; views stay out.
+        QCOMPARE(tables,
+                 (QStringList{"spaced", "TWIN", "payment", "payment_p2024", "payment_p2025", "t", "twin"}));
         const std::vector<ListedTable> listed = c.tableList();
         QCOMPARE(listed[0].name, QStringLiteral(" spaced"));
         QCOMPARE(listed[1].schema, QStringLiteral("other"));
 
         QCOMPARE(c.columnNames(QStringLiteral("twin")), (QStringList{"a", "b", "c"}));
         QCOMPARE(c.columnNames(QStringLiteral("vw")), QStringList{"v"});
+        QCOMPARE(c.columnNames(QStringLiteral("payment")), (QStringList{"id", "paid"}));
         // One exchange for all tables gives exactly what the per-table listing gives.
-        const QStringList asked{"twin", "t", "TWIN", "missing", "twin", "vw", "O'Hara"};
+        const QStringList asked{"twin", "t", "TWIN", "missing", "twin", "vw", "O'Hara", "payment"};
         const std::vector<QStringList> each = c.columnNamesOfEach(asked);
         QCOMPARE(qsizetype(each.size()), asked.size());
         for (qsizetype i = 0; i < asked.size(); ++i)
