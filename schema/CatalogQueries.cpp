@@ -95,6 +95,14 @@ QString ViewsQuery()
         "select table_name from INFORMATION_SCHEMA.views WHERE table_schema = ANY (current_schemas(false))");
 }
 
+// The same rows with each view's schema beside its name, so that a view's commands act on that view.
+QString ViewsWithSchemaQuery()
+{
+    return QStringLiteral(
+        "select table_name, table_schema from INFORMATION_SCHEMA.views WHERE table_schema = "
+        "ANY (current_schemas(false))");
+}
+
 QString TriggersQuery()
 {
     return QStringLiteral(

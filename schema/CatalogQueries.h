@@ -25,6 +25,8 @@ QString TypesQuery();
 QString TypeAttributesQuery(const QString& typeName, QuoteStyle style = QuoteStyle::Standard);
 // Rows: view name, for the schemas on the search path.
 QString ViewsQuery();
+// Rows: view name, schema; the same views.
+QString ViewsWithSchemaQuery();
 // Rows: trigger name, of every schema, system and referential-integrity triggers left out.
 QString TriggersQuery();
 // Rows: function name, once per overload.

@@ -104,6 +104,8 @@ bool SchemaBrowser::eventFilter(QObject* watched, QEvent* event)
 
 void SchemaBrowser::clearObjectLists()
 {
+    viewSchemas_.clear();
+    functionOids_.clear();
     for (ObjectList* list : {&lstDomains_, &lstSequences_, &lstTables_, &lstTypes_, &lstViews_, &lstTriggers_,
                              &lstFunctions_, &lstColumns_})
         list->clear();
@@ -200,11 +202,22 @@ void SchemaBrowser::LoadObjectLists()
 
     if (!load(TypesQuery(), lstTypes_, second))
         return;
-    if (!load(ViewsQuery(), lstViews_, first))
+    viewSchemas_.clear();
+    if (!load(ViewsWithSchemaQuery(), lstViews_, [&] {
+            viewSchemas_.append(any.asString(1));
+            return any.asString(0);
+        }))
         return;
     if (!load(TriggersQuery(), lstTriggers_, first))
         return;
-    load(SchemaFunctionsQuery(QStringLiteral("public")), lstFunctions_, first);
+    // Each overload is a node of its own, found again by its oid: by name, an overloaded function's
+    // lookups would fail on the server.
+    const QuoteStyle style = db().DBConnection.quoteStyle();
+    functionOids_.clear();
+    load(SchemaFunctionsWithOidQuery(QStringLiteral("public"), style), lstFunctions_, [&] {
+        functionOids_.push_back(quint32(any.asInteger(1)));
+        return any.asString(0);
+    });
 }
 
 void SchemaBrowser::BuildSchemaTree()
@@ -246,9 +259,13 @@ void SchemaBrowser::BuildSchemaTree()
         QTreeWidgetItem* node =
             AddNode(group, nullptr, table, ImageList1_[0], SchemaNodeKind::Table,
                     known ? tableObjects_[i].name : table, known ? tableObjects_[i].schema : QString());
+        // Same-named tables of two schemas look alike in the tree; the tooltip tells them apart.
+        if (known)
+            node->setToolTip(0, tableObjects_[i].schema + QLatin1Char('.') + tableObjects_[i].name);
         QStringList columns;
         try {
-            RunCatalogQuery(db(), TableColumnsQuery(QStringLiteral("public"), table));
+            RunCatalogQuery(db(),
+                            TableColumnsQuery(QStringLiteral("public"), table, connection.quoteStyle()));
             ForEachRow(any, [&] { columns.append(RenderedDataType(ColumnTypeRowOf(any))); });
         } catch (const DbError& error) {
             interaction_.message(error.message());
@@ -266,7 +283,7 @@ void SchemaBrowser::BuildSchemaTree()
         QTreeWidgetItem* node = AddNode(group, nullptr, type, ImageList1_[4], SchemaNodeKind::Type);
         QStringList attributes;
         try {
-            RunCatalogQuery(db(), TypeAttributesQuery(type));
+            RunCatalogQuery(db(), TypeAttributesQuery(type, connection.quoteStyle()));
             ForEachRow(any,
                        [&] { attributes.append(any.asString(1) + QStringLiteral(" ->") + any.asString(2)); });
         } catch (const DbError& error) {
@@ -279,7 +296,11 @@ void SchemaBrowser::BuildSchemaTree()
 
     group = AddNode(nullptr, w_.treeInfo, QStringLiteral("Views"), ImageList1_[5], SchemaNodeKind::Group);
     for (qsizetype i = 0; i < lstViews_.count(); ++i) {
-        AddNode(group, nullptr, lstViews_.at(i), ImageList1_[5], SchemaNodeKind::View);
+        const QString schema = i < viewSchemas_.size() ? viewSchemas_.at(i) : QString();
+        QTreeWidgetItem* node =
+            AddNode(group, nullptr, lstViews_.at(i), ImageList1_[5], SchemaNodeKind::View, {}, schema);
+        if (!schema.isEmpty())
+            node->setToolTip(0, schema + QLatin1Char('.') + lstViews_.at(i));
         advance();
     }
 
@@ -293,9 +314,11 @@ void SchemaBrowser::BuildSchemaTree()
     for (qsizetype i = 0; i < lstFunctions_.count(); ++i) {
         const QString function = lstFunctions_.at(i);
         QTreeWidgetItem* node = AddNode(group, nullptr, function, ImageList1_[7], SchemaNodeKind::Function);
+        const quint32 oid = i < qsizetype(functionOids_.size()) ? functionOids_[i] : 0;
+        node->setData(0, kNodeOidRole, oid);
         QString resultType;
         try {
-            RunCatalogQuery(db(), FunctionResultQuery(function));
+            RunCatalogQuery(db(), FunctionResultQuery(oid));
             resultType = any.asString(0);
         } catch (const DbError& error) {
             interaction_.message(error.message());

@@ -76,6 +76,8 @@ private:
     ObjectList lstDomains_, lstSequences_, lstTables_, lstTypes_, lstViews_, lstTriggers_, lstFunctions_,
         lstColumns_;
     std::vector<ListedTable> tableObjects_; // the exact table behind each lstTables entry
+    std::vector<quint32> functionOids_;     // the overload behind each lstFunctions entry
+    QStringList viewSchemas_;               // the schema of each lstViews entry
     QMenu* lastOpenedPopup_ = nullptr;
     bool schemaBuildRunning_ = false;
 };

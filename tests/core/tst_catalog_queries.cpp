@@ -126,6 +126,10 @@ void TestCatalogQueries::texts_data()
     QTest::newRow("sequences") << SequencesQuery() << kSequences.toString();
     QTest::newRow("types") << TypesQuery() << kTypes.toString();
     QTest::newRow("views") << ViewsQuery() << kViews.toString();
+    QTest::newRow("views with schema")
+        << ViewsWithSchemaQuery()
+        << u"select table_name, table_schema from INFORMATION_SCHEMA.views WHERE table_schema = ANY "
+           u"(current_schemas(false))"_s;
     QTest::newRow("triggers") << TriggersQuery() << kTriggers.toString();
 
     QTest::newRow("table columns") << TableColumnsQuery(u"public"_s, u"orders"_s)

@@ -4,6 +4,9 @@
 
 #include "schema/ui/SchemaNodes.h"
 
+#include <QSet>
+#include <QTimer>
+
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
@@ -58,9 +61,6 @@ const char kFixture[] =
     "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;\n"
     "CREATE TRIGGER twin_touch BEFORE INSERT ON twin FOR EACH ROW EXECUTE FUNCTION touch();\n"
     "CREATE TRIGGER \"O'Hara\" BEFORE INSERT ON \"O'Hara\" FOR EACH ROW EXECUTE FUNCTION touch();\n";
-
-const QString kOverloaded =
-    QStringLiteral("ERROR:  more than one row returned by a subquery used as an expression");
 
 } // namespace
 
@@ -133,31 +133,52 @@ private Q_SLOTS:
 
         QTreeWidgetItem* functions = Group(w, "Functions");
         QCOMPARE(Sorted(Children(functions)), (QStringList{"over", "over", "single", "touch"}));
+        // Each overload is looked up by its own oid: each shows its own result type, and no lookup fails.
+        QStringList results;
+        QSet<uint> oids;
         for (int i = 0; i < functions->childCount(); ++i) {
-            const QString name = functions->child(i)->text(0);
-            const QString expected = name == QLatin1String("over")     ? QStringLiteral("Returns: ")
-                                     : name == QLatin1String("single") ? QStringLiteral("Returns: integer")
-                                                                       : QStringLiteral("Returns: trigger");
-            QCOMPARE(Children(functions->child(i)), QStringList{expected});
+            results += Children(functions->child(i));
+            oids.insert(functions->child(i)->data(0, kNodeOidRole).toUInt());
         }
-        // Each failing lookup shows its own box; the lookups after it still work.
-        QCOMPARE(f->user.messages(), (QStringList{kOverloaded, kOverloaded}));
+        QCOMPARE(Sorted(results),
+                 (QStringList{"Returns: integer", "Returns: integer", "Returns: text", "Returns: trigger"}));
+        QCOMPARE(oids.size(), 4);
+        QVERIFY(!oids.contains(0));
+        QCOMPARE(f->user.messages(), QStringList{});
         QCOMPARE(w.schemaBrowser().ObjectCount(), 5 + 1 + 7 + 2 + 1 + 2 + 4);
         QVERIFY(w.widgets().ProgressBar1->isHidden());
         QCOMPARE(w.schemaBrowser().lstColumns().count(), 1 + 1 + 1 + 0 + 1 + 2 + 2);
     }
 
-    // A failing lookup runs under a savepoint: the user's pending work survives the refresh.
+    // A failing lookup runs under a savepoint: the user's pending work survives the refresh, and each
+    // failing lookup shows its own box while the lookups after it still work.
     void pendingWorkSurvivesAFailingLookup()
     {
-        f->run(QStringLiteral("insert into t values (7)"));
+        TestDatabase locked(QStringLiteral("lookupfail"));
+        locked.exec(QStringLiteral("CREATE TABLE kept(id int); CREATE TABLE second(id int)"));
+        locked.exec(QStringLiteral("REVOKE SELECT ON information_schema.columns FROM PUBLIC"));
+        locked.exec(QStringLiteral("DROP ROLE IF EXISTS lookup_reader"));
+        locked.exec(QStringLiteral("CREATE ROLE lookup_reader LOGIN PASSWORD 'reader'"));
+        locked.exec(QStringLiteral("GRANT ALL ON kept TO lookup_reader"));
+        PgConnection& c = f->database->DBConnection;
+        c.close();
+        c.setHostName(locked.server().host);
+        c.setUserName(QStringLiteral("lookup_reader"));
+        c.setPassword(QStringLiteral("reader"));
+        c.setDatabaseName(locked.name());
+        c.open();
+        f->run(QStringLiteral("insert into kept values (7)"));
         refresh();
-        QCOMPARE(f->user.messages().size(), 2);
+        const QString denied = QStringLiteral("ERROR:  permission denied for view columns");
+        QCOMPARE(f->user.messages(), (QStringList{denied, denied}));
+        QCOMPARE(Children(Group(*f->window, "Tables")), (QStringList{"kept", "second"}));
         f->user.clear();
         f->window->workbench().sbtnApplyClick();
         QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
-        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM public.t")), QStringLiteral("1"));
-        db->exec(QStringLiteral("DELETE FROM public.t"));
+        QCOMPARE(locked.value(QStringLiteral("SELECT count(*) FROM kept")), QStringLiteral("1"));
+        c.close();
+        locked.exec(QStringLiteral("DROP OWNED BY lookup_reader"));
+        locked.exec(QStringLiteral("DROP ROLE lookup_reader"));
     }
 
     // Nodes carry what their text cannot tell apart.
@@ -260,15 +281,23 @@ private Q_SLOTS:
     void noRefreshInsideARunningBuild()
     {
         bool ignored = false;
-        f->user.onMessage = [&](const QString&) {
-            if (!ignored) {
+        // The progress bar moves once per object and lets events run: start both from inside the build.
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (!ignored && f->window->schemaBrowser().schemaBuildRunning()) {
                 ignored = true;
                 f->window->schemaBrowser().sBtnRefreshClick();
                 f->window->connection().OpenConnectionDialog();
             }
+        });
+        f->user.onModal = [](QDialog&) -> int {
+            QTest::qFail("a dialog opened inside the build", __FILE__, __LINE__);
+            return 0;
         };
+        probe.start(0);
         refresh();
-        f->user.onMessage = nullptr;
+        probe.stop();
+        f->user.onModal = nullptr;
         QVERIFY(ignored);
         QVERIFY(f->database->DBConnection.connected());
         QCOMPARE(f->window->widgets().treeInfo->topLevelItemCount(), 8);
@@ -349,9 +378,10 @@ private Q_SLOTS:
         TfrmMain& w = *f->window;
         QCOMPARE(
             Children(Group(w, "Tables")),
-            pagila.column("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                          "WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
-                          "ORDER BY c.relname"));
+            pagila.column(
+                "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                "WHERE c.relkind IN ('r', 'p') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                "ORDER BY c.relname"));
         QCOMPARE(Sorted(Children(Group(w, "Views"))),
                  Sorted(pagila.column(
                      "SELECT table_name FROM information_schema.views WHERE table_schema = 'public'")));
@@ -375,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(w.schemaBrowser().lstColumns().count(),
                  pagila
                      .column("SELECT 1 FROM information_schema.columns c JOIN pg_class r ON "
-                             "r.relname = c.table_name AND r.relkind = 'r' JOIN pg_namespace n ON "
+                             "r.relname = c.table_name AND r.relkind IN ('r', 'p') JOIN pg_namespace n ON "
                              "n.oid = r.relnamespace AND n.nspname = 'public' WHERE "
                              "c.table_schema = 'public'")
                      .size());
