@@ -1,0 +1,28 @@
+#include "scripting/ObjectStatements.h"
+
+#include "schema/CatalogQueries.h"
+
+using namespace Qt::StringLiterals;
+
+QString QualifiedIdentifier(const QString& schema, const QString& name)
+{
+    return QuotedIdentifier(schema) + u'.' + QuotedIdentifier(name);
+}
+
+ObjectCommand ObjectCommandFor(ObjectAction action, const QString& schema, const QString& name)
+{
+    const QString object = QualifiedIdentifier(schema, name);
+    switch (action) {
+    case ObjectAction::TruncateTable:
+        return {u"Delete all records?"_s, 9, u"TRUNCATE TABLE "_s + object};
+    case ObjectAction::TruncateTableCascaded:
+        return {u"Delete all records?"_s, 10, u"TRUNCATE TABLE "_s + object + u" CASCADE"_s};
+    case ObjectAction::DropTable:
+        return {u"Are you sure?"_s, 3, u"DROP TABLE "_s + object};
+    case ObjectAction::DropView:
+        return {u"Are you sure?"_s, 3, u"DROP VIEW "_s + object};
+    case ObjectAction::ViewData:
+        break;
+    }
+    return {QString(), 0, u"SELECT * FROM "_s + object};
+}
