@@ -16,3 +16,17 @@ QString QuotedLiteral(const QString& name, QuoteStyle style)
     text.append(u'\'');
     return text;
 }
+
+QString QuotedIdentifier(const QString& name)
+{
+    QString text;
+    text.reserve(name.size() + 2);
+    text.append(u'"');
+    for (const QChar c : name) {
+        if (c == u'"')
+            text.append(c);
+        text.append(c);
+    }
+    text.append(u'"');
+    return text;
+}

@@ -13,3 +13,7 @@ enum class QuoteStyle {
 // reading every backslash is doubled too, so that the server reads back the name unchanged and no
 // backslash can swallow a doubled quote and end the literal early. Nothing else is changed.
 QString QuotedLiteral(const QString& name, QuoteStyle style = QuoteStyle::Standard);
+
+// "a""b": double quotes around the name, inner double quotes doubled, nothing else changed. Quoted
+// identifiers read the same under either setting of standard_conforming_strings.
+QString QuotedIdentifier(const QString& name);

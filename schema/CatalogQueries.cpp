@@ -29,19 +29,6 @@ QString WithOid(QStringView head, quint32 oid, QStringView tail)
 
 } // namespace
 
-QString QuotedIdentifier(const QString& name)
-{
-    QString text;
-    text.reserve(name.size() + 2);
-    text.append(u'"');
-    for (const QChar c : name) {
-        if (c == u'"')
-            text.append(c);
-        text.append(c);
-    }
-    text.append(u'"');
-    return text;
-}
 
 // The five excluded names are the domains that information_schema defines for itself.
 QString DomainsQuery()

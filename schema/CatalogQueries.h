@@ -9,8 +9,6 @@
 // builder that takes a name takes the quote style of the connection the text is meant for
 // (PgConnection::quoteStyle()); under the default settings that is the standard style.
 
-// "a""b": double quotes around the name, inner double quotes doubled, nothing else changed.
-QString QuotedIdentifier(const QString& name);
 
 // Rows: domain name, data type, character maximum length, numeric precision, numeric scale.
 QString DomainsQuery();

@@ -1,6 +1,6 @@
 #include "scripting/ObjectStatements.h"
 
-#include "schema/CatalogQueries.h"
+#include "db/SqlLiteral.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "scripting/SqlNames.h"
 
-#include "schema/CatalogQueries.h"
+#include "db/SqlLiteral.h"
 
 #include <algorithm>
 #include <array>
