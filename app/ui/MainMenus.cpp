@@ -3,7 +3,9 @@
 
 #include "about/ui/HelpCommands.h"
 #include "connection/ui/ConnectionCommands.h"
-#include "scripting/ui/TreeCommands.h"
+#include "scripting/ui/DefinitionViewers.h"
+#include "scripting/ui/ObjectMaintenance.h"
+#include "scripting/ui/TableScripts.h"
 #include "tools/ui/ToolCommands.h"
 #include "workbench/ui/QueryFiles.h"
 
@@ -60,8 +62,14 @@ void TfrmMain::buildMenus()
     connect(AddItem(help, QStringLiteral("mnuAbout"), QStringLiteral("About")), &QAction::triggered, this,
             [this] { help_->mnuAboutClick(); });
 
-    auto tree = [this](QAction* action, void (TreeCommands::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (treeCommands_->*handler)(); });
+    auto script = [this](QAction* action, void (TableScripts::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { (tableScripts_->*handler)(); });
+    };
+    auto maintain = [this](QAction* action, void (ObjectMaintenance::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { (objectMaintenance_->*handler)(); });
+    };
+    auto define = [this](QAction* action, void (DefinitionViewers::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { (definitionViewers_->*handler)(); });
     };
     auto tool = [this](QAction* action, void (ToolCommands::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] { (tools_->*handler)(); });
@@ -72,62 +80,62 @@ void TfrmMain::buildMenus()
     tool(AddItem(w_.pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("Get info")),
          &ToolCommands::mnuTblFullDDLClick);
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem15"));
-    tree(AddItem(w_.pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")),
-         &TreeCommands::mnuDropTableClick);
+    maintain(AddItem(w_.pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")),
+             &ObjectMaintenance::mnuDropTableClick);
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem6"));
     // The two script sub-menus hold the same four items: mnuSelectScript ... mnuUpdateClipboard.
-    using Handler = void (TreeCommands::*)();
+    using Handler = void (TableScripts::*)();
     struct ScriptMenu {
         QString caption, suffix;
         Handler select, remove, insert, update;
     };
     const ScriptMenu scriptMenus[] = {
         {QStringLiteral("Scrip for selected table"), QStringLiteral("Script"),
-         &TreeCommands::mnuSelectScriptClick, &TreeCommands::mnuDeleteScriptClick,
-         &TreeCommands::mnuInsertScriptClick, &TreeCommands::mnuUpdateScriptClick},
+         &TableScripts::mnuSelectScriptClick, &TableScripts::mnuDeleteScriptClick,
+         &TableScripts::mnuInsertScriptClick, &TableScripts::mnuUpdateScriptClick},
         {QStringLiteral("Script to clipboard"), QStringLiteral("Clipboard"),
-         &TreeCommands::mnuSelectClipboardClick, &TreeCommands::mnuDeleteClipboardClick,
-         &TreeCommands::mnuInsertClipboardClick, &TreeCommands::mnuUpdateClipboardClick}};
+         &TableScripts::mnuSelectClipboardClick, &TableScripts::mnuDeleteClipboardClick,
+         &TableScripts::mnuInsertClipboardClick, &TableScripts::mnuUpdateClipboardClick}};
     int subMenuNumber = 3; // MenuItem3, MenuItem4
-    for (const ScriptMenu& script : scriptMenus) {
-        QMenu* subMenu = w_.pupForTbls->addMenu(script.caption);
+    for (const ScriptMenu& menu : scriptMenus) {
+        QMenu* subMenu = w_.pupForTbls->addMenu(menu.caption);
         subMenu->setObjectName(QStringLiteral("MenuItem%1").arg(subMenuNumber++));
-        const QPair<const char*, Handler> items[] = {{"Select", script.select},
-                                                     {"Delete", script.remove},
-                                                     {"Insert", script.insert},
-                                                     {"Update", script.update}};
+        const QPair<const char*, Handler> items[] = {{"Select", menu.select},
+                                                     {"Delete", menu.remove},
+                                                     {"Insert", menu.insert},
+                                                     {"Update", menu.update}};
         for (const auto& [kind, handler] : items)
-            tree(AddItem(subMenu, QStringLiteral("mnu") + QLatin1String(kind) + script.suffix,
-                         QLatin1String(kind)),
-                 handler);
+            script(AddItem(subMenu, QStringLiteral("mnu") + QLatin1String(kind) + menu.suffix,
+                           QLatin1String(kind)),
+                   handler);
     }
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem8"));
-    tree(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")),
-         &TreeCommands::mnuTruncateTblClick);
-    tree(
+    maintain(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")),
+             &ObjectMaintenance::mnuTruncateTblClick);
+    maintain(
         AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate cascaded")),
-        &TreeCommands::mnuTruncateTblCascadedClick);
+        &ObjectMaintenance::mnuTruncateTblCascadedClick);
 
     w_.pupForFunctions = new QMenu(this);
     w_.pupForFunctions->setObjectName(QStringLiteral("pupForFunctions"));
-    tree(AddItem(w_.pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("Get info")),
-         &TreeCommands::MenuItem7Click);
+    define(AddItem(w_.pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("Get info")),
+           &DefinitionViewers::MenuItem7Click);
 
     w_.pupForViews = new QMenu(this);
     w_.pupForViews->setObjectName(QStringLiteral("pupForViews"));
     tool(AddItem(w_.pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("Get info")),
          &ToolCommands::mnuViewDDLClick);
     AddSeparator(w_.pupForViews, QStringLiteral("MenuItem9"));
-    tree(AddItem(w_.pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("View data")),
-         &TreeCommands::mnuViewDataClick);
+    maintain(AddItem(w_.pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("View data")),
+             &ObjectMaintenance::mnuViewDataClick);
     AddSeparator(w_.pupForViews, QStringLiteral("MenuItem10"));
-    tree(AddItem(w_.pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("Drop view")),
-         &TreeCommands::mnuDropViewClick);
+    maintain(AddItem(w_.pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("Drop view")),
+             &ObjectMaintenance::mnuDropViewClick);
 
     w_.pupForDomain = new QMenu(this);
     w_.pupForDomain->setObjectName(QStringLiteral("pupForDomain"));
-    tree(AddItem(w_.pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("Constraint info")),
-         &TreeCommands::mnuDomainConstraintClick);
+    define(AddItem(w_.pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("Constraint info")),
+           &DefinitionViewers::mnuDomainConstraintClick);
 
     w_.pupForMemoSQL = new QMenu(this);
     w_.pupForMemoSQL->setObjectName(QStringLiteral("pupForMemoSQL"));

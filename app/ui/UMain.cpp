@@ -10,7 +10,9 @@
 #include "connection/ui/ConnectionCommands.h"
 #include "db/UDMdb.h"
 #include "schema/ui/SchemaBrowser.h"
-#include "scripting/ui/TreeCommands.h"
+#include "scripting/ui/DefinitionViewers.h"
+#include "scripting/ui/ObjectMaintenance.h"
+#include "scripting/ui/TableScripts.h"
 #include "tools/ui/ToolCommands.h"
 #include "workbench/ui/QueryFiles.h"
 #include "workbench/ui/ResultsBrowser.h"
@@ -349,7 +351,9 @@ void TfrmMain::createSubsystems()
     workbench_->bindSchema(*schema_);
 
     connection_ = new ConnectionCommands(this, w_.StatusBar1[2], interaction_, *schema_, this);
-    treeCommands_ = new TreeCommands(this, interaction_, *workbench_, *schema_, this);
+    tableScripts_ = new TableScripts(interaction_, *workbench_, *schema_, this);
+    objectMaintenance_ = new ObjectMaintenance(interaction_, *workbench_, *schema_, this);
+    definitionViewers_ = new DefinitionViewers(this, interaction_, *schema_, this);
     tools_ = new ToolCommands(this, interaction_, *workbench_, *schema_, this);
     help_ = new HelpCommands(this, interaction_, this);
 }
@@ -360,7 +364,7 @@ void TfrmMain::bindDatabase(TDMdb& database)
     results_->bindDatabase(database);
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);
-    treeCommands_->bindDatabase(database);
+    objectMaintenance_->bindDatabase(database);
     tools_->bindDatabase(database);
 }
 

@@ -15,7 +15,9 @@ class ResultsBrowser;
 class QueryFiles;
 class SchemaBrowser;
 class ConnectionCommands;
-class TreeCommands;
+class TableScripts;
+class ObjectMaintenance;
+class DefinitionViewers;
 class ToolCommands;
 class HelpCommands;
 
@@ -44,7 +46,9 @@ public:
     QueryFiles& queryFiles() const { return *queryFiles_; }
     SchemaBrowser& schemaBrowser() const { return *schema_; }
     ConnectionCommands& connection() const { return *connection_; }
-    TreeCommands& treeCommands() const { return *treeCommands_; }
+    TableScripts& tableScripts() const { return *tableScripts_; }
+    ObjectMaintenance& objectMaintenance() const { return *objectMaintenance_; }
+    DefinitionViewers& definitionViewers() const { return *definitionViewers_; }
     ToolCommands& tools() const { return *tools_; }
     HelpCommands& help() const { return *help_; }
 
@@ -66,7 +70,9 @@ private:
     QueryFiles* queryFiles_ = nullptr;
     SchemaBrowser* schema_ = nullptr;
     ConnectionCommands* connection_ = nullptr;
-    TreeCommands* treeCommands_ = nullptr;
+    TableScripts* tableScripts_ = nullptr;
+    ObjectMaintenance* objectMaintenance_ = nullptr;
+    DefinitionViewers* definitionViewers_ = nullptr;
     ToolCommands* tools_ = nullptr;
     HelpCommands* help_ = nullptr;
     bool shown_ = false;

@@ -27,4 +27,12 @@ public:
     virtual void RefreshSchemaAfterConnect() = 0;
     // A running build lets window events run; nothing may change the connection meanwhile.
     virtual bool schemaBuildRunning() const = 0;
+
+    // Catalog lookups for the tree's commands, in the shared transaction; each raises DbError with
+    // the server's text. The columns of exactly that table, in table order.
+    virtual QStringList columnNames(const SchemaObject& table) = 0;
+    // The CREATE OR REPLACE FUNCTION text of exactly that overload; empty when the server has none.
+    virtual QString functionDefinition(const SchemaObject& function) = 0;
+    // The first constraint whose name begins with the domain's name; empty when none matches.
+    virtual QString domainConstraint(const SchemaObject& domain) = 0;
 };

@@ -14,10 +14,11 @@ public:
     virtual void insertIntoEditor(const QString& text) = 0;
     // Empties the editor (undoably), the record label, the messages and the code pane; shows "Result".
     virtual void ClearWorkspace() = 0;
-    // Runs a command as "Run query" does for a text of that kind, with its outcome message.
-    virtual void ExecuteAndReport(const QString& statement, int queryType) = 0;
-    // Opens a row-returning statement into the grid as "Run query" does.
-    virtual void OpenAndShow(const QString& statement) = 0;
+    // Runs one statement the program built as "Run query" runs a command of that kind (the report,
+    // the outcome message, the failure path), sent so that the server runs one statement at most.
+    virtual void runCommand(const QString& statement, int queryType) = 0;
+    // Opens one statement the program built into the grid as "Run query" opens rows.
+    virtual void openRows(const QString& statement) = 0;
     // Closes the result query, so the grid empties.
     virtual void closeResult() = 0;
     // Replaces the messages pane's content, without switching pages.

@@ -333,6 +333,30 @@ void SchemaBrowser::BuildSchemaTree()
     ProcessMessages();
 }
 
+QStringList SchemaBrowser::columnNames(const SchemaObject& table)
+{
+    PgConnection& connection = db().DBConnection;
+    RunCatalogQuery(db(), ColumnNamesQuery(table.schema, table.name, connection.quoteStyle()));
+    QStringList columns;
+    PgQuery& any = db().SQLAny;
+    ForEachRow(any, [&] { columns.append(any.asString(0)); });
+    return columns;
+}
+
+QString SchemaBrowser::functionDefinition(const SchemaObject& function)
+{
+    RunCatalogQuery(db(), FunctionDefinitionQuery(function.oid));
+    PgQuery& any = db().SQLAny;
+    return any.isEmpty() ? QString() : any.asString(0);
+}
+
+QString SchemaBrowser::domainConstraint(const SchemaObject& domain)
+{
+    RunCatalogQuery(db(), DomainConstraintQuery(domain.name, db().DBConnection.quoteStyle()));
+    PgQuery& any = db().SQLAny;
+    return any.isEmpty() ? QString() : any.asString(0);
+}
+
 void SchemaBrowser::treeInfoDblClick()
 {
     QTreeWidgetItem* node = w_.treeInfo->currentItem();

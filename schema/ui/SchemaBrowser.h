@@ -52,6 +52,9 @@ public:
     void sBtnRefreshClick() override;
     void RefreshSchemaAfterConnect() override;
     bool schemaBuildRunning() const override { return schemaBuildRunning_; }
+    QStringList columnNames(const SchemaObject& table) override;
+    QString functionDefinition(const SchemaObject& function) override;
+    QString domainConstraint(const SchemaObject& domain) override;
 
     // For tests and the tree build's progress.
     int ObjectCount() const { return ObjectCount_; }

@@ -14,6 +14,7 @@
 #include "workbench/ui/CompletionPopup.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -108,10 +109,20 @@ void Workbench::insertIntoEditor(const QString& text)
     w_.MemoSQL->insertAtCaret(text);
 }
 
-void Workbench::ExecuteAndReport(const QString& statement, int queryType)
+void Workbench::runCommand(const QString& statement, int queryType)
 {
     QueryType_ = queryType;
+    programStatement_ = true;
+    const auto reset = qScopeGuard([this] { programStatement_ = false; });
     ExecuteAndReport(statement);
+}
+
+void Workbench::openRows(const QString& statement)
+{
+    QueryType_ = 0;
+    programStatement_ = true;
+    const auto reset = qScopeGuard([this] { programStatement_ = false; });
+    OpenAndShow(statement);
 }
 
 void Workbench::closeResult()
@@ -170,7 +181,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     timer.start();
     StatementOutcome outcome;
     try {
-        outcome = connection.execute(statement);
+        outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
         ReportFailedStatement(error.message());
         return;
@@ -204,7 +215,10 @@ void Workbench::OpenAndShow(const QString& statement)
     QElapsedTimer timer;
     timer.start();
     try {
-        query.open();
+        if (programStatement_)
+            query.openSingle();
+        else
+            query.open();
     } catch (const DbError& error) {
         query.enableControls();
         ReportFailedStatement(error.message());

@@ -36,8 +36,9 @@ public:
     void sbtnRunQueryClick();
     void sbtnApplyClick();
     void sbtnRollbackClick();
-    // Runs with the statement kind set before by the caller.
+    // Run with the statement kind set before by the caller.
     void ExecuteAndReport(const QString& statement);
+    void OpenAndShow(const QString& statement);
     void NarrowResultColumns();
     // The failure path of both ways of running: everything uncommitted is rolled back and the
     // server's text shown.
@@ -51,8 +52,8 @@ public:
     void replaceEditorText(const QString& text) override;
     void insertIntoEditor(const QString& text) override;
     void ClearWorkspace() override;
-    void ExecuteAndReport(const QString& statement, int queryType) override;
-    void OpenAndShow(const QString& statement) override;
+    void runCommand(const QString& statement, int queryType) override;
+    void openRows(const QString& statement) override;
     void closeResult() override;
     void showInMessages(const QString& text) override;
     void setHighlightedTables(const QStringList& names) override;
@@ -67,4 +68,6 @@ private:
     const SchemaPort* schema_ = nullptr;
     CompletionPopup* SQLCompletion_ = nullptr;
     int QueryType_ = 0;
+    // The statement running was built by the program: one statement at most reaches the server.
+    bool programStatement_ = false;
 };

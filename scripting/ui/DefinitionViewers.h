@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class Interaction;
+class QWidget;
+class SchemaPort;
+
+// The definitions that the server itself renders: a function's (by its overload's oid) and the
+// constraint of a domain, each shown in the definition dialog.
+class DefinitionViewers final : public QObject {
+    Q_OBJECT
+public:
+    DefinitionViewers(QWidget* dialogParent, Interaction& interaction, SchemaPort& schema,
+                      QObject* parent = nullptr);
+
+    void MenuItem7Click();
+    void mnuDomainConstraintClick();
+
+private:
+    void show(const QString& caption, const QString& text);
+
+    QWidget* dialogParent_;
+    Interaction& interaction_;
+    SchemaPort& schema_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/SchemaObject.h"
+
+#include <QObject>
+#include <optional>
+
+class Interaction;
+class SchemaPort;
+class WorkbenchPort;
+
+// The select, insert, update and delete skeletons of the selected table, into the editor or onto the
+// clipboard.
+class TableScripts final : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Select, Insert, Update, Delete };
+
+    TableScripts(Interaction& interaction, WorkbenchPort& workbench, SchemaPort& schema,
+                 QObject* parent = nullptr);
+
+    void mnuSelectScriptClick() { toEditor(Kind::Select); }
+    void mnuDeleteScriptClick() { toEditor(Kind::Delete); }
+    void mnuInsertScriptClick() { toEditor(Kind::Insert); }
+    void mnuUpdateScriptClick() { toEditor(Kind::Update); }
+    void mnuSelectClipboardClick() { toClipboard(Kind::Select); }
+    void mnuDeleteClipboardClick() { toClipboard(Kind::Delete); }
+    void mnuInsertClipboardClick() { toClipboard(Kind::Insert); }
+    void mnuUpdateClipboardClick() { toClipboard(Kind::Update); }
+
+    // The script of the selected table, or none after telling the user why there is none.
+    std::optional<QString> scriptFor(Kind kind);
+
+private:
+    void toEditor(Kind kind);
+    void toClipboard(Kind kind);
+
+    Interaction& interaction_;
+    WorkbenchPort& workbench_;
+    SchemaPort& schema_;
+};

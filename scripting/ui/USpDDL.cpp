@@ -1,0 +1,77 @@
+#include "scripting/ui/USpDDL.h"
+
+#include "common/ui/Centre.h"
+#include "common/ui/Icons.h"
+#include "common/ui/SqlEditor.h"
+#include "common/ui/TableAwareSqlLexer.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmSpDDL::TfrmSpDDL(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSpDDL"));
+    setWindowTitle(QStringLiteral("Function DDL"));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(701, 453);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->setSpacing(4);
+
+    Shape1_ = new QFrame(this);
+    Shape1_->setObjectName(QStringLiteral("Shape1"));
+    Shape1_->setFixedHeight(51);
+    Shape1_->setFrameShape(QFrame::Box);
+    Shape1_->setStyleSheet(QStringLiteral("#Shape1 { border: 1px solid grey; }"));
+    auto* band = new QHBoxLayout(Shape1_);
+    band->setContentsMargins(8, 0, 8, 0);
+    Image1_ = new QLabel(Shape1_);
+    Image1_->setObjectName(QStringLiteral("Image1"));
+    Image1_->setPixmap(TreeImage(11).pixmap(16, 16).scaled(36, 18));
+    Image1_->setFixedSize(36, 18);
+    Image1_->setAccessibleName(QStringLiteral("Definition"));
+    band->addWidget(Image1_);
+    band->addStretch(1);
+    layout->addWidget(Shape1_);
+
+    memoSpDDL_ = new SqlEditor(this);
+    memoSpDDL_->setObjectName(QStringLiteral("memoSpDDL"));
+    memoSpDDL_->setAccessibleName(QStringLiteral("Definition text"));
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(15);
+    auto* lexer = new TableAwareSqlLexer(memoSpDDL_);
+    lexer->setObjectName(QStringLiteral("SynSQLSyn1"));
+    lexer->setDefaultFont(font);
+    lexer->setFont(font);
+    memoSpDDL_->setLexer(lexer);
+    memoSpDDL_->setMarginsFont(font);
+    memoSpDDL_->setMarginWidth(0, 57);
+    layout->addWidget(memoSpDDL_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOk_ = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk_->setObjectName(QStringLiteral("btnOk"));
+    connect(btnOk_, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(btnOk_);
+    buttons->addSpacing(8);
+    layout->addLayout(buttons);
+}
+
+void TfrmSpDDL::setDefinition(const QString& caption, const QString& text)
+{
+    setWindowTitle(caption);
+    memoSpDDL_->replaceText(text);
+}
+
+void TfrmSpDDL::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CentreOnDesktop(this);
+}
