@@ -29,6 +29,9 @@ QString FinishBackup(const QString& chosenFile, std::optional<int> exitStatus)
             .arg(*exitStatus)
             .arg(shownName);
     }
+    // A backup holds the database's data: one that only its owner could read stays that way.
+    if (QFile::exists(chosenFile))
+        QFile::setPermissions(temporary, QFile::permissions(chosenFile));
     // std::filesystem::rename replaces an existing target in one step on POSIX and on Windows;
     // QFile::rename refuses to.
     std::error_code error;

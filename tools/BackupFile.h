@@ -9,7 +9,8 @@
 // The chosen name followed by ".part", in the same folder (a rename never crosses file systems).
 QString BackupTemporaryName(const QString& chosenFile);
 
-// Ends a backup run. Exit status 0: the temporary file replaces the chosen one in one rename. Any other
+// Ends a backup run. Exit status 0: the temporary file takes the permissions of an existing chosen file
+// and replaces it in one rename. Any other
 // status, or none (the run was not seen to end), removes the temporary file and leaves the chosen file
 // as it was. Empty on success, else the text to show the user.
 QString FinishBackup(const QString& chosenFile, std::optional<int> exitStatus);

@@ -144,6 +144,10 @@ private Q_SLOTS:
         const QString plain = work_.filePath(QStringLiteral("back ups 100%.sql"));
         const QString compressed = work_.filePath(QStringLiteral("it's & | $(x).dump"));
 
+        // An older backup that only its owner may read.
+        QVERIFY(PutFile(plain, "old"));
+        QVERIFY(QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner));
+
         ScriptRun run = RunScript(BackupScriptName, ScriptMode::Console,
                                   PlainBackupCommand(Login(database_), plain), rightPassword_);
         QVERIFY2(run.exitStatus == 0, run.standardError.constData());
@@ -155,6 +159,7 @@ private Q_SLOTS:
         QVERIFY(FileBytes(plain).contains("CREATE TABLE public.items"));
         QVERIFY(FileBytes(compressed).startsWith("PGDMP"));
         QVERIFY(!QFile::exists(BackupTemporaryName(plain)));
+        QCOMPARE(QFile::permissions(plain) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
         Execute(database_,
                 QStringLiteral("UPDATE items SET txt = 'changed' WHERE id = 1;"
