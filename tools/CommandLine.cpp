@@ -1,0 +1,180 @@
+#include "tools/CommandLine.h"
+
+#include "app/ReplaceFile.h"
+#include "tools/BackupFile.h"
+
+namespace {
+
+QString QuoteForCmd(const QString& value)
+{
+    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+        throw CommandLineError(
+            QStringLiteral("A value holding a line break cannot be passed on a Windows command line: %1")
+                .arg(value.simplified()));
+    QString quoted(QLatin1Char('"'));
+    qsizetype backslashes = 0;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            quoted += c;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted += QString(backslashes, QLatin1Char('\\'));
+            quoted += QLatin1String("\"\"");
+        } else if (c == QLatin1Char('%')) {
+            quoted += QLatin1String("%%");
+        } else {
+            quoted += c;
+        }
+        backslashes = 0;
+    }
+    quoted += QString(backslashes, QLatin1Char('\\'));
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
+QString QuoteForSh(const QString& value)
+{
+    QString quoted(QLatin1Char('\''));
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\''))
+            quoted += QLatin1String("'\\''");
+        else
+            quoted += c;
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
+}
+
+template <typename Quote> QString Render(const ToolCommand& command, Quote quote)
+{
+    QString line = command.tool;
+    for (const CommandItem& item : command.items) {
+        if (item.text.contains(QChar(0)))
+            throw CommandLineError(
+                QStringLiteral("A value holding a NUL character cannot be passed to %1.").arg(command.tool));
+        line += QLatin1Char(' ');
+        line += item.kind == CommandItem::Kind::Fixed ? item.text : quote(item.text);
+    }
+    return line;
+}
+
+CommandItem Fixed(const QString& text)
+{
+    return CommandItem::fixed(text);
+}
+CommandItem Value(const QString& text)
+{
+    return CommandItem::value(text);
+}
+
+QList<CommandItem> LoginItems(const ToolLogin& login)
+{
+    return {Fixed(QStringLiteral("-U")), Value(login.user), Fixed(QStringLiteral("-h")), Value(login.host)};
+}
+
+ToolCommand BackupCommand(const ToolLogin& login, const QString& format, const QString& chosenFile)
+{
+    ToolCommand command{QStringLiteral("pg_dump"), LoginItems(login)};
+    command.items << Fixed(format) << Fixed(LockWaitTimeoutOption) << Value(DatabaseArgument(login.database))
+                  << Fixed(QStringLiteral(">")) << Value(BackupTemporaryName(chosenFile));
+    return command;
+}
+
+QString QuoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString RenderWindows(const ToolCommand& command)
+{
+    return Render(command, QuoteForCmd);
+}
+
+QString RenderPosix(const ToolCommand& command)
+{
+    return Render(command, QuoteForSh);
+}
+
+QString RenderCommand(const ToolCommand& command, ScriptPlatform platform)
+{
+    return platform == ScriptPlatform::Windows ? RenderWindows(command) : RenderPosix(command);
+}
+
+QString ScriptText(const QString& commandLine, ScriptMode mode, ScriptPlatform platform)
+{
+    const QLatin1String lineEnd =
+        platform == ScriptPlatform::Windows ? QLatin1String("\r\n") : QLatin1String("\n");
+    const QLatin1String first =
+        platform == ScriptPlatform::Windows ? QLatin1String("@echo off") : QLatin1String("#!/bin/sh");
+    QString text = first + lineEnd + commandLine;
+    if (mode == ScriptMode::Hidden)
+        text += lineEnd;
+    return text;
+}
+
+QString WriteScriptFile(const QString& path, const QString& scriptText)
+{
+    return ReplaceFileContent(path, scriptText.toUtf8());
+}
+
+QString DatabaseArgument(const QString& database)
+{
+    const bool readAsConnectionString =
+        database.contains(QLatin1Char('=')) || database.startsWith(QLatin1String("postgresql://")) ||
+        database.startsWith(QLatin1String("postgres://")) || database.startsWith(QLatin1Char('-'));
+    if (!readAsConnectionString)
+        return database;
+    QString escaped;
+    for (const QChar c : database) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1String("dbname='") + escaped + QLatin1Char('\'');
+}
+
+ToolCommand ConsoleCommand(const ToolLogin& login)
+{
+    ToolCommand command{QStringLiteral("psql"), LoginItems(login)};
+    command.items << Fixed(QStringLiteral("-d")) << Value(DatabaseArgument(login.database));
+    return command;
+}
+
+ToolCommand PlainBackupCommand(const ToolLogin& login, const QString& chosenFile)
+{
+    return BackupCommand(login, QStringLiteral("-F plain -v"), chosenFile);
+}
+
+ToolCommand CompressedBackupCommand(const ToolLogin& login, const QString& chosenFile)
+{
+    return BackupCommand(login, QStringLiteral("-Fc -v"), chosenFile);
+}
+
+ToolCommand RestoreCommand(const ToolLogin& login, const QString& backupFile)
+{
+    ToolCommand command{QStringLiteral("pg_restore"), LoginItems(login)};
+    command.items << Fixed(QStringLiteral("-d")) << Value(DatabaseArgument(login.database))
+                  << Fixed(QStringLiteral("-v -c -w -x -O --if-exists -1 -Fc")) << Value(backupFile);
+    return command;
+}
+
+ToolCommand DefinitionDumpCommand(const ToolLogin& login, const QString& schema, const QString& name)
+{
+    ToolCommand command{QStringLiteral("pg_dump"), LoginItems(login)};
+    command.items << Fixed(QStringLiteral("-w -v -s -t")) << Value(ExactObjectPattern(schema, name))
+                  << Fixed(QStringLiteral("-f ") + DefinitionDumpFileName + QLatin1Char(' ') +
+                           LockWaitTimeoutOption)
+                  << Value(DatabaseArgument(login.database));
+    return command;
+}
+
+QString ExactObjectPattern(const QString& schema, const QString& name)
+{
+    return QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name);
+}

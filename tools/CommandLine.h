@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <stdexcept>
+
+// The command lines of the PostgreSQL tools and the two-line scripts that run them.
+//
+// A command is the tool's name and its items in order; an item is either fixed text of the program
+// (written as it stands, e.g. "-F plain -v") or a value from outside (user, host, database, object or
+// file name), which is quoted so that the command interpreter passes it to the tool as exactly one
+// argument and expands nothing in it. The password is never an item: the tools read it from the
+// client library's password file or ask for it at their own prompt.
+
+struct CommandItem {
+    enum class Kind { Fixed, Value };
+    Kind kind;
+    QString text;
+
+    static CommandItem fixed(const QString& text) { return {Kind::Fixed, text}; }
+    static CommandItem value(const QString& text) { return {Kind::Value, text}; }
+    friend bool operator==(const CommandItem&, const CommandItem&) = default;
+};
+
+struct ToolCommand {
+    QString tool;
+    QList<CommandItem> items;
+};
+
+// A value that no quoting can carry on the platform's command line.
+class CommandLineError final : public std::runtime_error {
+public:
+    explicit CommandLineError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+enum class ScriptPlatform { Windows, Posix };
+enum class ScriptMode { Console, Hidden };
+
+#ifdef Q_OS_WIN
+inline constexpr ScriptPlatform NativeScriptPlatform = ScriptPlatform::Windows;
+#else
+inline constexpr ScriptPlatform NativeScriptPlatform = ScriptPlatform::Posix;
+#endif
+
+// The script files, written into the working folder; the POSIX scripts keep the same names and roles.
+inline const QString ConsoleScriptName = QStringLiteral("spsql.bat");
+inline const QString BackupScriptName = QStringLiteral("sdump.bat");
+inline const QString RestoreScriptName = QStringLiteral("srestore.bat");
+inline const QString HiddenScriptName = QStringLiteral("tmp.bat");
+// Where the definition dump writes, relative to the working folder.
+inline const QString DefinitionDumpFileName = QStringLiteral("tmp.txt");
+
+// Items separated by one blank; every value in double quotes with each "%" written "%%", so that cmd
+// neither expands a variable nor sees "&", "|", "<", ">" or "^" in it. cmd has no escape inside double
+// quotes, so a value's own double quote is written twice: cmd leaves the quoted stretch and re-enters
+// it at once (nothing lies outside the quotes for it to act on), and the C runtime's argument parser
+// of the tools reads "" inside quotes as one literal quote. Backslashes right before a double quote
+// (the value's own or the closing one) are doubled, because that parser reads 2n backslashes before a
+// quote as n: a value ending in "\" would otherwise swallow its closing quote. A value holding a line
+// break ends the batch line and raises CommandLineError.
+QString RenderWindows(const ToolCommand& command);
+
+// Items separated by one blank; every value in single quotes, where /bin/sh expands nothing (inside
+// double quotes it would still expand "$", backticks and "\"); a single quote inside is written '\''.
+QString RenderPosix(const ToolCommand& command);
+
+QString RenderCommand(const ToolCommand& command, ScriptPlatform platform);
+
+// Windows: "@echo off" CR LF, the command line, and CR LF in hidden mode only.
+// POSIX: "#!/bin/sh" LF, the command line, and LF in hidden mode only.
+QString ScriptText(const QString& commandLine, ScriptMode mode, ScriptPlatform platform);
+
+// Writes a script's text as UTF-8 without a byte-order mark, replacing an older file of the same name.
+// Empty on success, else the system's reason followed by ": " and the path.
+QString WriteScriptFile(const QString& path, const QString& scriptText);
+
+// The connection parameters of a command line, as the open connection reports them.
+struct ToolLogin {
+    QString user;
+    QString host;
+    QString database;
+};
+
+// The tools read a database name holding "=" or starting with "postgresql://" or "postgres://" as a
+// connection string; such a name, and one starting with "-" (which pg_dump would take for an option),
+// is passed as dbname='...' with "'" and "\" preceded by "\". Any other name is passed as it is.
+QString DatabaseArgument(const QString& database);
+
+// Every pg_dump waits at most this long for a lock: the program's own open transaction may hold one on
+// the very table being dumped, and it cannot end while the program waits for the tool.
+inline const QString LockWaitTimeoutOption = QStringLiteral("--lock-wait-timeout=10s");
+
+// psql -U user -h host -d database
+ToolCommand ConsoleCommand(const ToolLogin& login);
+// pg_dump -U user -h host -F plain -v --lock-wait-timeout=10s database > BackupTemporaryName(chosenFile)
+ToolCommand PlainBackupCommand(const ToolLogin& login, const QString& chosenFile);
+// The same with "-Fc -v", the tools' compressed (custom) format.
+ToolCommand CompressedBackupCommand(const ToolLogin& login, const QString& chosenFile);
+// pg_restore -U user -h host -d database -v -c -w -x -O --if-exists -1 -Fc file: drops and recreates
+// the backup's objects inside the connected database in one transaction, so that a failure anywhere
+// leaves the database as it was.
+ToolCommand RestoreCommand(const ToolLogin& login, const QString& backupFile);
+// pg_dump -U user -h host -w -v -s -t "schema"."name" -f tmp.txt --lock-wait-timeout=10s database
+ToolCommand DefinitionDumpCommand(const ToolLogin& login, const QString& schema, const QString& name);
+
+// The -t pattern that matches exactly one object: both names as quoted identifiers, so that letter case
+// is kept and "*", "?", "." and the other pattern characters are taken literally.
+QString ExactObjectPattern(const QString& schema, const QString& name);
