@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TerminalCommand.h"
+
 #include <QString>
 #include <optional>
 
@@ -43,4 +45,11 @@ public:
 
     // Hands an address to the system's default handler; false when the system declined.
     virtual bool openUrl(const QString& url) = 0;
+
+    // Runs a script of the working folder in a terminal window the user sees (where the tool shows its
+    // progress and may ask for a password) and waits until the window has closed. `title` names the
+    // window. Where no terminal window program exists and the script needs none, it runs without a
+    // window.
+    virtual ScriptRun runInTerminal(const QString& workingFolder, const QString& scriptName,
+                                    const QString& title, bool needsTerminal) = 0;
 };

@@ -35,7 +35,9 @@ ScriptRun FromProcess(const ProcessResult& result)
     run.started = result.started;
     run.error = result.startError;
     run.standardError = result.standardError;
-    if (result.started && !result.crashed)
+    if (result.timedOut)
+        run.error = QStringLiteral("The tool did not end in time and was stopped.");
+    else if (result.started && !result.crashed)
         run.exitStatus = result.exitCode;
     return run;
 }
@@ -174,7 +176,7 @@ ScriptRun RunScriptInTerminal(const QString& workingFolder, const QString& scrip
 }
 
 ScriptRun RunScriptHidden(const QString& workingFolder, const QString& scriptName,
-                          const QProcessEnvironment& environment)
+                          const QProcessEnvironment& environment, std::chrono::milliseconds timeLimit)
 {
 #ifdef Q_OS_WIN
     ProcessRunner runner(CommandInterpreter, {QStringLiteral("/c"), ScriptInFolder(scriptName)});
@@ -183,5 +185,6 @@ ScriptRun RunScriptHidden(const QString& workingFolder, const QString& scriptNam
 #endif
     runner.setWorkingFolder(workingFolder);
     runner.setEnvironmentValues(environment);
+    runner.setTimeLimit(timeLimit);
     return FromProcess(runner.run());
 }

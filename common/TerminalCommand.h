@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -58,6 +60,8 @@ struct ScriptRun {
 ScriptRun RunScriptInTerminal(const QString& workingFolder, const QString& scriptName, const QString& title,
                               const QProcessEnvironment& environment = {});
 
-// Hidden mode: runs scriptName of workingFolder without a window and waits until it has ended.
+// Hidden mode: runs scriptName of workingFolder without a window and waits until it has ended, or until
+// timeLimit (when not zero) has passed: then the child is ended and the run counts as failed.
 ScriptRun RunScriptHidden(const QString& workingFolder, const QString& scriptName,
-                          const QProcessEnvironment& environment = {});
+                          const QProcessEnvironment& environment = {},
+                          std::chrono::milliseconds timeLimit = std::chrono::milliseconds(0));

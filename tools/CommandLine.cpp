@@ -1,6 +1,6 @@
 #include "tools/CommandLine.h"
 
-#include "app/ReplaceFile.h"
+#include "common/ReplaceFile.h"
 #include "tools/BackupFile.h"
 
 namespace {

@@ -354,7 +354,7 @@ void TfrmMain::createSubsystems()
     tableScripts_ = new TableScripts(interaction_, *workbench_, *schema_, this);
     objectMaintenance_ = new ObjectMaintenance(interaction_, *workbench_, *schema_, this);
     definitionViewers_ = new DefinitionViewers(this, interaction_, *schema_, this);
-    tools_ = new ToolCommands(this, interaction_, *workbench_, *schema_, this);
+    tools_ = new ToolCommands(interaction_, *workbench_, *schema_, this);
     help_ = new HelpCommands(this, interaction_, this);
 }
 

@@ -114,3 +114,18 @@ bool QtInteraction::openUrl(const QString& url)
 {
     return QDesktopServices::openUrl(QUrl(url));
 }
+
+ScriptRun QtInteraction::runInTerminal(const QString& workingFolder, const QString& scriptName,
+                                       const QString& title, bool needsTerminal)
+{
+    ScriptRun run = RunScriptInTerminal(workingFolder, scriptName, title);
+#ifndef Q_OS_WIN
+    // A backup or a restore needs no window to run: without a terminal it runs hidden.
+    if (!run.started && !needsTerminal &&
+        !FindTerminal(qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)))
+        run = RunScriptHidden(workingFolder, scriptName);
+#else
+    Q_UNUSED(needsTerminal);
+#endif
+    return run;
+}

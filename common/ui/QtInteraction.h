@@ -21,6 +21,8 @@ public:
     void setClipboardText(const QString& text) override;
     QString clipboardText() override;
     bool openUrl(const QString& url) override;
+    ScriptRun runInTerminal(const QString& workingFolder, const QString& scriptName, const QString& title,
+                            bool needsTerminal) override;
 
 private:
     QWidget* parent_ = nullptr;

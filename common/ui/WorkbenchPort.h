@@ -9,8 +9,11 @@ class WorkbenchPort {
 public:
     virtual ~WorkbenchPort() = default;
 
-    // Replaces the editor's whole text; the old text stays one Undo away.
+    // Replaces the editor's whole text; the old text stays one Undo away, also when the editor was
+    // emptied by clearEditor() while the new text was being made.
     virtual void replaceEditorText(const QString& text) = 0;
+    // Empties the editor (undoably) while a text to replace it is being made.
+    virtual void clearEditor() = 0;
     virtual void insertIntoEditor(const QString& text) = 0;
     // Empties the editor (undoably), the record label, the messages and the code pane; shows "Result".
     virtual void ClearWorkspace() = 0;

@@ -84,3 +84,10 @@ QStringList ScriptedInteraction::messages() const
             texts.append(s.text);
     return texts;
 }
+
+ScriptRun ScriptedInteraction::runInTerminal(const QString& workingFolder, const QString& scriptName,
+                                             const QString& title, bool)
+{
+    record(QStringLiteral("terminal"), title);
+    return onTerminal ? onTerminal(workingFolder, scriptName) : RunScriptHidden(workingFolder, scriptName);
+}

@@ -12,7 +12,7 @@
 class ScriptedInteraction final : public Interaction {
 public:
     struct Shown {
-        QString kind; // "message", "confirm", "okCancel", "open", "save", "folder", "input"
+        QString kind; // "message", "confirm", "okCancel", "open", "save", "folder", "input", "terminal"
         QString text;
         bool waitCursor = false; // the wait cursor was still on while the box was up
     };
@@ -29,6 +29,9 @@ public:
     void setClipboardText(const QString& text) override { clipboard = text; }
     QString clipboardText() override { return clipboard; }
     bool openUrl(const QString& url) override;
+    // Runs the script without a window (it must need no answer) and records the window's title.
+    ScriptRun runInTerminal(const QString& workingFolder, const QString& scriptName, const QString& title,
+                            bool needsTerminal) override;
 
     // The texts of the plain message boxes shown so far, in order.
     QStringList messages() const;
@@ -49,6 +52,7 @@ public:
     std::function<int(QDialog&)> onModal;          // drives a modal window; unset: it is rejected
     std::function<bool()> waitCursorProbe;         // set by window tests
     std::function<void(const QString&)> onMessage; // runs while a message box is "up"
+    std::function<ScriptRun(const QString& folder, const QString& script)> onTerminal; // unset: run hidden
     QString clipboard;
     QStringList openedUrls;
     bool acceptUrls = true;

@@ -1,45 +1,252 @@
 #include "tools/ui/ToolCommands.h"
 
 #include "common/Interaction.h"
+#include "common/ui/Busy.h"
+#include "common/ui/SchemaPort.h"
+#include "common/ui/WorkbenchPort.h"
+#include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "tools/BackupFile.h"
+#include "tools/CommandLine.h"
+#include "tools/DumpOutput.h"
 
-ToolCommands::ToolCommands(QWidget* dialogParent, Interaction& interaction, WorkbenchPort& workbench,
-                           SchemaPort& schema, QObject* parent)
-    : QObject(parent), dialogParent_(dialogParent), interaction_(interaction), workbench_(workbench),
-      schema_(schema)
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+const QString kNoConnection = QStringLiteral("There is no connection...");
+// pg_dump waits at most its lock timeout for a lock; this bounds everything else (a server that
+// stopped answering, a tool that waits for input nobody can give).
+constexpr std::chrono::seconds kHiddenTimeLimit(60);
+
+QString WorkingFolder()
+{
+    return QDir::currentPath();
+}
+
+// The last lines a tool wrote to its error stream, which say why it failed.
+QString ToolMessage(const QByteArray& standardError)
+{
+    QStringList lines = QString::fromUtf8(standardError).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    lines.removeIf([](const QString& line) {
+        return line.isEmpty() || line.startsWith(QLatin1String("pg_dump: last built-in"));
+    });
+    // Verbose runs report every step; the failure is at the end.
+    while (lines.size() > 6)
+        lines.removeFirst();
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
+ToolCommands::ToolCommands(Interaction& interaction, WorkbenchPort& workbench, SchemaPort& schema,
+                           QObject* parent)
+    : QObject(parent), interaction_(interaction), workbench_(workbench), schema_(schema)
 {
 }
 
-void ToolCommands::notYetAvailable()
+bool ToolCommands::connected()
 {
-    if (!db_->DBConnection.connected()) {
-        interaction_.message(QStringLiteral("There is no connection..."));
-        return;
+    if (db_->DBConnection.connected())
+        return true;
+    interaction_.message(kNoConnection);
+    return false;
+}
+
+ToolLogin ToolCommands::login() const
+{
+    const PgConnection& connection = db_->DBConnection;
+    return {connection.userName(), connection.hostName(), connection.databaseName()};
+}
+
+std::optional<int> ToolCommands::RunConsoleTool(const QString& scriptName, const ToolCommand& command,
+                                                bool waitCursor, bool needsTerminal)
+{
+    QString commandLine;
+    try {
+        commandLine = RenderCommand(command, NativeScriptPlatform);
+    } catch (const CommandLineError& error) {
+        interaction_.message(error.message());
+        return std::nullopt;
     }
-    interaction_.message(QStringLiteral("This command is not available yet."));
+    const QString script = ScriptText(commandLine, ScriptMode::Console, NativeScriptPlatform);
+    // The pane keeps showing which command ran.
+    workbench_.showInMessages(script);
+    const QString failure = WriteScriptFile(QDir(WorkingFolder()).filePath(scriptName), script);
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+    if (waitCursor)
+        SetWaitCursor();
+    const ScriptRun run = interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal);
+    RestoreCursor();
+    if (!run.started || !run.exitStatus) {
+        interaction_.message(run.error);
+        return std::nullopt;
+    }
+    return run.exitStatus;
+}
+
+ScriptRun ToolCommands::RunHiddenTool(const ToolCommand& command)
+{
+    ScriptRun run;
+    QString commandLine;
+    try {
+        commandLine = RenderCommand(command, NativeScriptPlatform);
+    } catch (const CommandLineError& error) {
+        run.error = error.message();
+        return run;
+    }
+    const QString script = ScriptText(commandLine, ScriptMode::Hidden, NativeScriptPlatform);
+    const QString failure = WriteScriptFile(QDir(WorkingFolder()).filePath(HiddenScriptName), script);
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+    return RunScriptHidden(WorkingFolder(), HiddenScriptName, {}, kHiddenTimeLimit);
 }
 
 void ToolCommands::mnuPsqlClick()
 {
-    notYetAvailable();
+    if (!connected())
+        return;
+    RunConsoleTool(ConsoleScriptName, ConsoleCommand(login()), false, true);
 }
+
 void ToolCommands::mnuDumpClick()
 {
-    notYetAvailable();
+    backup(false);
 }
+
 void ToolCommands::mnuCompressedBcpClick()
 {
-    notYetAvailable();
+    backup(true);
 }
+
+void ToolCommands::backup(bool compressed)
+{
+    if (!connected())
+        return;
+    FileDialogRequest request;
+    request.title = compressed ? QStringLiteral("Save *.dump") : QStringLiteral("Save sql");
+    request.filter = compressed ? QStringLiteral("dump|*.dump") : QStringLiteral("sql|*.sql; *.SQL");
+    request.confirmOverwrite = true;
+    const QString file = interaction_.saveFileName(request);
+    if (file.size() < 3) {
+        interaction_.message(
+            compressed ? QStringLiteral("Please select the correct file to save backup(*.dump).")
+                       : QStringLiteral("Please select the correct file to save backup(sql plain text)."));
+        return;
+    }
+    const ToolCommand command =
+        compressed ? CompressedBackupCommand(login(), file) : PlainBackupCommand(login(), file);
+    const std::optional<int> status = RunConsoleTool(BackupScriptName, command, true, false);
+    if (!status) {
+        // The run was not seen to end: its partial output must not stay behind.
+        FinishBackup(file, std::nullopt);
+        return;
+    }
+    const QString failure = FinishBackup(file, status);
+    interaction_.message(failure.isEmpty() ? QStringLiteral("Dump ok.") : failure);
+}
+
 void ToolCommands::mnuRestoreFromSQLClick()
 {
-    notYetAvailable();
+    if (!connected())
+        return;
+    workbench_.closeResult();
+    workbench_.ClearWorkspace();
+    ProcessMessages();
+    if (!connected())
+        return;
+    const PgConnection& connection = db_->DBConnection;
+    if (!interaction_.confirm(QStringLiteral("This action will replace current data: ") +
+                              connection.databaseName() + QStringLiteral(" -h ") + connection.hostName()))
+        return;
+    // The program's own open transaction holds locks that the restore's DROP would wait for, while the
+    // window waits for the restore.
+    try {
+        db_->SQLTransaction1.rollbackRetaining();
+    } catch (const DbError& error) {
+        interaction_.message(error.message());
+        return;
+    }
+    FileDialogRequest request;
+    request.title = QStringLiteral("Open existing *.dump file");
+    request.filter = QStringLiteral("dump|*.dump");
+    request.defaultSuffix = QStringLiteral("dump");
+    request.directory = restoreFolder_;
+    request.fileName = restoreFile_;
+    const QString file = interaction_.openFileName(request);
+    if (!file.isEmpty()) {
+        restoreFolder_ = QFileInfo(file).absolutePath();
+        restoreFile_ = QFileInfo(file).fileName();
+    }
+    if (file.size() < 3) {
+        interaction_.message(QStringLiteral("Please select the correct dump file(compressed backup)."));
+        return;
+    }
+    const std::optional<int> status =
+        RunConsoleTool(RestoreScriptName, RestoreCommand(login(), file), true, false);
+    if (!status)
+        return;
+    if (*status == 0)
+        interaction_.message(QStringLiteral("Restore database, ok."));
+    else
+        interaction_.message(
+            QStringLiteral("The restore failed (pg_restore ended with status %1); it ran as one "
+                           "transaction, so the database was not changed.")
+                .arg(*status));
+    ProcessMessages();
+    schema_.sBtnRefreshClick();
+    ProcessMessages();
 }
+
 void ToolCommands::mnuTblFullDDLClick()
 {
-    interaction_.message(QStringLiteral("This command is not available yet."));
+    showDefinition(true);
 }
+
 void ToolCommands::mnuViewDDLClick()
 {
-    interaction_.message(QStringLiteral("This command is not available yet."));
+    showDefinition(false);
+}
+
+void ToolCommands::showDefinition(bool table)
+{
+    const std::optional<SchemaObject> object = schema_.selectedObject();
+    if (!object)
+        return;
+    workbench_.clearEditor();
+    ProcessMessages();
+    // An earlier run's output must never pass for this one's.
+    const QString output = QDir(WorkingFolder()).filePath(DefinitionDumpFileName);
+    if (QFileInfo::exists(output) && !QFile::remove(output)) {
+        interaction_.message(
+            QStringLiteral("The old %1 cannot be removed: %2").arg(DefinitionDumpFileName, output));
+        return;
+    }
+    SetWaitCursor();
+    const ScriptRun run = RunHiddenTool(DefinitionDumpCommand(login(), object->schema, object->name));
+    RestoreCursor();
+    if (!run.started || !run.exitStatus || *run.exitStatus != 0) {
+        QString message = run.error;
+        const QString tool = ToolMessage(run.standardError);
+        if (run.started && run.exitStatus)
+            message = QStringLiteral("pg_dump ended with status %1.").arg(*run.exitStatus);
+        if (!tool.isEmpty())
+            message += (message.isEmpty() ? QString() : QStringLiteral("\n")) + tool;
+        interaction_.message(message);
+        return;
+    }
+    ProcessMessages();
+    const DefinitionText definition =
+        ReadDefinitionDump(output, table ? DumpedObject::Table : DumpedObject::View);
+    if (!definition.ok) {
+        interaction_.message(definition.error);
+        return;
+    }
+    workbench_.replaceEditorText(definition.text);
+    ProcessMessages();
 }

@@ -1,20 +1,27 @@
 #pragma once
 
+#include "common/TerminalCommand.h"
+
 #include <QObject>
+#include <QString>
+#include <optional>
 
 class Interaction;
 class QWidget;
 class SchemaPort;
 class TDMdb;
 class WorkbenchPort;
+struct ToolCommand;
+struct ToolLogin;
 
-// The commands that run the PostgreSQL command-line tools: the Tools menu, and the definitions of
-// tables and views that pg_dump writes.
+// The commands that run the PostgreSQL command-line tools through a two-line script of the working
+// folder: the Tools menu (console, backups, restore) and the definitions of tables and views that
+// pg_dump writes.
 class ToolCommands final : public QObject {
     Q_OBJECT
 public:
-    ToolCommands(QWidget* dialogParent, Interaction& interaction, WorkbenchPort& workbench,
-                 SchemaPort& schema, QObject* parent = nullptr);
+    ToolCommands(Interaction& interaction, WorkbenchPort& workbench, SchemaPort& schema,
+                 QObject* parent = nullptr);
 
     void bindDatabase(TDMdb& database) { db_ = &database; }
 
@@ -25,12 +32,24 @@ public:
     void mnuTblFullDDLClick();
     void mnuViewDDLClick();
 
-private:
-    void notYetAvailable();
+    // Writes the console script and runs it in a terminal window; the script's exit status, or none
+    // after the reason it did not run was shown.
+    std::optional<int> RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
+                                      bool needsTerminal);
+    // Writes "tmp.bat" and runs it without a window, within a time limit.
+    ScriptRun RunHiddenTool(const ToolCommand& command);
 
-    QWidget* dialogParent_;
+private:
+    bool connected();
+    ToolLogin login() const;
+    void backup(bool compressed);
+    void showDefinition(bool table);
+
     Interaction& interaction_;
     WorkbenchPort& workbench_;
     SchemaPort& schema_;
     TDMdb* db_ = nullptr;
+    // The restore's open dialog keeps its last folder and file between runs.
+    QString restoreFolder_;
+    QString restoreFile_;
 };

@@ -14,9 +14,9 @@
 #include "workbench/ui/CompletionPopup.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -101,7 +101,16 @@ void Workbench::ClearWorkspace()
 
 void Workbench::replaceEditorText(const QString& text)
 {
+    if (clearedForReplacement_ && w_.MemoSQL->text().isEmpty() && w_.MemoSQL->isUndoAvailable())
+        w_.MemoSQL->undo();
+    clearedForReplacement_ = false;
     w_.MemoSQL->replaceTextUndoably(text);
+}
+
+void Workbench::clearEditor()
+{
+    w_.MemoSQL->replaceTextUndoably(QString());
+    clearedForReplacement_ = true;
 }
 
 void Workbench::insertIntoEditor(const QString& text)

@@ -50,6 +50,7 @@ public:
 
     // WorkbenchPort
     void replaceEditorText(const QString& text) override;
+    void clearEditor() override;
     void insertIntoEditor(const QString& text) override;
     void ClearWorkspace() override;
     void runCommand(const QString& statement, int queryType) override;
@@ -70,4 +71,7 @@ private:
     int QueryType_ = 0;
     // The statement running was built by the program: one statement at most reaches the server.
     bool programStatement_ = false;
+    // The editor was emptied for a text on its way: replacing it first takes the emptying back, so
+    // that one Undo brings the user's text.
+    bool clearedForReplacement_ = false;
 };

@@ -1,0 +1,362 @@
+// The commands that run the PostgreSQL tools, in the window, with the real pg_dump, pg_restore and psql
+// against the test server: console, backups, restore and the definitions of tables and views.
+#include "WindowFixture.h"
+
+#include "schema/ui/SchemaNodes.h"
+#include "support/Files.h"
+#include "tools/CommandLine.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+const char kFixture[] = "DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public;\n"
+                        "CREATE TABLE items(id int PRIMARY KEY, name text);\n"
+                        "INSERT INTO items VALUES (1, 'one'), (2, 'two'), (3, 'three');\n"
+                        "CREATE TABLE \"MixedCase\"(a int); CREATE TABLE mixedcase(b int);\n"
+                        "CREATE VIEW v_items AS SELECT name FROM items;\n";
+
+QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
+{
+    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
+        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
+            return w.widgets().treeInfo->topLevelItem(i);
+    return nullptr;
+}
+
+} // namespace
+
+class ToolsTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<WindowFixture> f;
+    QTemporaryDir work;    // the working folder: scripts and tmp.txt land here
+    QTemporaryDir backups; // a folder with a blank in its path
+    QString backupFolder;
+    QString originalFolder;
+
+    void select(const QString& group, const QString& name)
+    {
+        QTreeWidgetItem* parent = Group(*f->window, group);
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->data(0, kNodeNameRole).toString() == name) {
+                f->window->widgets().treeInfo->setCurrentItem(parent->child(i));
+                return;
+            }
+        qFatal("no node %s", qPrintable(name));
+    }
+    SqlEditor* editor() const { return f->window->widgets().MemoSQL; }
+    QString rows()
+    {
+        return db->value(QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM items"));
+    }
+    QString backup(bool compressed, const QString& name)
+    {
+        const QString path = QDir(backupFolder).filePath(name);
+        f->user.clear();
+        f->user.fileAnswers.push_back(path);
+        if (compressed)
+            f->window->tools().mnuCompressedBcpClick();
+        else
+            f->window->tools().mnuDumpClick();
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>(QStringLiteral("tools"));
+        originalFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        backupFolder = backups.filePath(QStringLiteral("my backups & more"));
+        QVERIFY(QDir().mkpath(backupFolder));
+    }
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(originalFolder);
+        db.reset();
+    }
+    void init()
+    {
+        db->exec(QString::fromUtf8(kFixture));
+        f = std::make_unique<WindowFixture>();
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        f->user.clear();
+    }
+    void cleanup() { f.reset(); }
+
+    void withoutConnectionNothingRuns()
+    {
+        f->database->DBConnection.close();
+        for (const QString& file : QDir(work.path()).entryList(QDir::Files))
+            QFile::remove(QDir(work.path()).filePath(file));
+        editor()->setText(QStringLiteral("kept"));
+        for (auto handler : {&ToolCommands::mnuPsqlClick, &ToolCommands::mnuDumpClick,
+                             &ToolCommands::mnuCompressedBcpClick, &ToolCommands::mnuRestoreFromSQLClick}) {
+            f->user.clear();
+            (f->window->tools().*handler)();
+            QCOMPARE(f->user.messages(), QStringList{"There is no connection..."});
+            QCOMPARE(f->user.shown.size(), 1);
+        }
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList{});
+        QCOMPARE(editor()->text(), QStringLiteral("kept"));
+    }
+
+    void backupsWriteTheChosenFile_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("compressed") << true;
+    }
+    void backupsWriteTheChosenFile()
+    {
+        QFETCH(bool, compressed);
+        const QString path = backup(compressed, compressed ? QStringLiteral("db") : QStringLiteral("db.sql"));
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        const FileDialogRequest& request = f->user.fileRequests.last();
+        QCOMPARE(request.title, compressed ? QStringLiteral("Save *.dump") : QStringLiteral("Save sql"));
+        QCOMPARE(request.filter,
+                 compressed ? QStringLiteral("dump|*.dump") : QStringLiteral("sql|*.sql; *.SQL"));
+        QVERIFY(request.confirmOverwrite);
+        // The script's two lines in the messages pane, the chosen name used as typed.
+        const PgConnection& c = f->database->DBConnection;
+        const ToolLogin login{c.userName(), c.hostName(), c.databaseName()};
+        const QString line =
+            RenderPosix(compressed ? CompressedBackupCommand(login, path) : PlainBackupCommand(login, path));
+        QCOMPARE(f->window->widgets().MemoMsg->toPlainText(), QStringLiteral("#!/bin/sh\n") + line);
+        QCOMPARE(FileBytes(QDir(work.path()).filePath(QStringLiteral("sdump.bat"))),
+                 (QStringLiteral("#!/bin/sh\n") + line).toUtf8());
+        QVERIFY(!f->window->widgets().MemoMsg->toPlainText().contains(db->server().password));
+        QCOMPARE(f->user.shown[f->user.shown.size() - 2].kind, QStringLiteral("terminal"));
+        QCOMPARE(f->user.shown[f->user.shown.size() - 2].text, QStringLiteral("sdump.bat"));
+        const QByteArray content = FileBytes(path);
+        QVERIFY2(compressed ? content.startsWith("PGDMP") : content.contains("CREATE TABLE public.items"),
+                 content.left(200).constData());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".part")));
+    }
+
+    void cancelledOrShortNameRunsNothing()
+    {
+        f->user.fileAnswers.push_back(QString());
+        f->window->tools().mnuDumpClick();
+        f->user.fileAnswers.push_back(QStringLiteral("ab"));
+        f->window->tools().mnuCompressedBcpClick();
+        QCOMPARE(f->user.messages(),
+                 (QStringList{"Please select the correct file to save backup(sql plain text).",
+                              "Please select the correct file to save backup(*.dump)."}));
+    }
+
+    // A backup that fails (here: pg_dump cannot lock a table the window's open transaction holds)
+    // says so and leaves the old backup byte for byte.
+    void failedBackupKeepsTheOldFile()
+    {
+        const QString path = QDir(backupFolder).filePath(QStringLiteral("kept.sql"));
+        QVERIFY(PutFile(path, "-- an older backup\n"));
+        f->run(QStringLiteral("lock table items in access exclusive mode"));
+        backup(false, QStringLiteral("kept.sql"));
+        const QStringList boxes = f->user.messages();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0] != QStringLiteral("Dump ok.") && boxes[0].contains(QLatin1String("1")),
+                 qPrintable(boxes[0]));
+        QCOMPARE(FileBytes(path), QByteArray("-- an older backup\n"));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".part")));
+        // The wait cursor shows while the tool runs, and is gone before the box.
+        for (const auto& shown : f->user.shown)
+            QCOMPARE(shown.waitCursor, shown.kind == QLatin1String("terminal"));
+    }
+
+    // Back up, change and delete rows, restore: the original rows come back exactly.
+    void restoreBringsBackTheBackup()
+    {
+        const QString original = rows();
+        const QString path = backup(true, QStringLiteral("round.dump"));
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        f->run(QStringLiteral("update items set name = 'changed' where id = 1"));
+        f->run(QStringLiteral("delete from items where id = 2"));
+        f->window->workbench().sbtnApplyClick();
+        QVERIFY(rows() != original);
+
+        editor()->setText(QStringLiteral("unsaved"));
+        f->run(QStringLiteral("select * from items")); // the window's own reading lock on items
+        editor()->setText(QStringLiteral("unsaved"));
+        f->user.clear();
+        f->user.fileAnswers.push_back(path);
+        f->window->tools().mnuRestoreFromSQLClick();
+        QCOMPARE(f->user.shown.first().kind, QStringLiteral("confirm"));
+        QCOMPARE(f->user.shown.first().text, QStringLiteral("This action will replace current data: %1 -h %2")
+                                                 .arg(db->name(), db->server().host));
+        QCOMPARE(f->user.messages(), QStringList{"Restore database, ok."});
+        QCOMPARE(rows(), original);
+        const FileDialogRequest& request = f->user.fileRequests.last();
+        QCOMPARE(request.title, QStringLiteral("Open existing *.dump file"));
+        QCOMPARE(request.filter, QStringLiteral("dump|*.dump"));
+        // The workspace was cleared, its text one Undo away; the tree was read again.
+        QCOMPARE(editor()->text(), QString());
+        editor()->undo();
+        QCOMPARE(editor()->text(), QStringLiteral("unsaved"));
+        QVERIFY(
+            f->window->widgets().MemoMsg->toPlainText().startsWith(QStringLiteral("#!/bin/sh\npg_restore ")));
+        QCOMPARE(Group(*f->window, QStringLiteral("Tables"))->childCount(), 3);
+        // The restore dialog remembers where it was.
+        f->user.clear();
+        f->user.confirmAnswers = {true};
+        f->window->tools().mnuRestoreFromSQLClick();
+        QCOMPARE(f->user.fileRequests.last().fileName, QStringLiteral("round.dump"));
+        QCOMPARE(f->user.messages(), QStringList{"Please select the correct dump file(compressed backup)."});
+    }
+
+    // A restore that cannot log in fails, says so, and changes nothing.
+    void failedRestoreChangesNothing()
+    {
+        const QString path = backup(true, QStringLiteral("wrong.dump"));
+        f->run(QStringLiteral("delete from items where id = 3"));
+        f->window->workbench().sbtnApplyClick();
+        const QString before = rows();
+        QTemporaryDir passwords;
+        const QString wrong = passwords.filePath(QStringLiteral("pgpass"));
+        QVERIFY(PutFile(wrong, "*:*:*:*:not-the-password\n"));
+        QFile::setPermissions(wrong, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f->user.onTerminal = [&](const QString& folder, const QString& script) {
+            QProcessEnvironment environment;
+            environment.insert(QStringLiteral("PGPASSFILE"), wrong);
+            return RunScriptHidden(folder, script, environment);
+        };
+        f->user.clear();
+        f->user.fileAnswers.push_back(path);
+        f->window->tools().mnuRestoreFromSQLClick();
+        f->user.onTerminal = nullptr;
+        QCOMPARE(
+            f->user.messages(),
+            QStringList{"The restore failed (pg_restore ended with status 1); it ran as one transaction, so "
+                        "the database was not changed."});
+        QCOMPARE(rows(), before);
+        QCOMPARE(Group(*f->window, QStringLiteral("Tables"))->childCount(), 3); // refreshed all the same
+    }
+
+    void restoreAnsweredNoRunsNothing()
+    {
+        f->run(QStringLiteral("select 1"));
+        f->user.clear();
+        f->user.confirmAnswers = {false};
+        f->window->tools().mnuRestoreFromSQLClick();
+        QCOMPARE(f->user.messages(), QStringList{});
+        QCOMPARE(f->user.fileRequests.size(), 0);
+        QCOMPARE(f->recordLabel(), QString());
+        QCOMPARE(f->database->QGeneral.recordCount(), 0);
+    }
+
+    void consoleRunsPsql()
+    {
+        f->window->tools().mnuPsqlClick();
+        QCOMPARE(f->user.messages(), QStringList{});
+        QCOMPARE(f->user.shown.size(), 1);
+        QCOMPARE(f->user.shown[0].text, QStringLiteral("spsql.bat"));
+        QVERIFY(
+            f->window->widgets().MemoMsg->toPlainText().startsWith(QStringLiteral("#!/bin/sh\npsql -U ")));
+        QVERIFY(!f->user.shown[0].waitCursor);
+    }
+
+    // The definitions of exactly the clicked table or view, without the dump's psql-only lines.
+    void definitionsOfTablesAndViews_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("table") << "Tables"
+                               << "items"
+                               << "CREATE TABLE public.items ("
+                               << "mixedcase";
+        QTest::newRow("capitals") << "Tables"
+                                  << "MixedCase"
+                                  << "CREATE TABLE public.\"MixedCase\" ("
+                                  << "b integer";
+        QTest::newRow("view") << "Views"
+                              << "v_items"
+                              << "CREATE VIEW public.v_items AS"
+                              << "CREATE TABLE";
+    }
+    void definitionsOfTablesAndViews()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QFETCH(QString, absent);
+        QVERIFY(PutFile(QDir(work.path()).filePath(QStringLiteral("tmp.txt")), "stale"));
+        editor()->setText(QStringLiteral("my work"));
+        select(group, name);
+        if (group == QLatin1String("Tables"))
+            f->window->tools().mnuTblFullDDLClick();
+        else
+            f->window->tools().mnuViewDDLClick();
+        QCOMPARE(f->user.messages(), QStringList{});
+        const QString text = editor()->text();
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY2(!text.contains(absent), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1String("restrict")));
+        QVERIFY(!text.contains(QLatin1String("PostgreSQL database dump complete")));
+        QVERIFY(text.endsWith(QLatin1String("\r\n")));
+        editor()->undo();
+        QCOMPARE(editor()->text(), QStringLiteral("my work"));
+    }
+
+    // A failed dump shows pg_dump's own text, never an earlier run's output.
+    void failedDefinitionShowsTheToolsText()
+    {
+        QVERIFY(PutFile(QDir(work.path()).filePath(QStringLiteral("tmp.txt")), QByteArray(3000, '\n')));
+        select(QStringLiteral("Tables"), QStringLiteral("items"));
+        db->exec(QStringLiteral("DROP TABLE items CASCADE"));
+        editor()->setText(QStringLiteral("my work"));
+        f->window->tools().mnuTblFullDDLClick();
+        const QStringList boxes = f->user.messages();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(QLatin1String("pg_dump ended with status 1")) &&
+                     boxes[0].contains(QLatin1String("no matching tables were found")),
+                 qPrintable(boxes[0]));
+        QCOMPARE(editor()->text(), QString());
+        editor()->undo();
+        QCOMPARE(editor()->text(), QStringLiteral("my work"));
+    }
+
+    // One backup through a real terminal window: xterm on a private X server.
+    void backupThroughARealTerminal()
+    {
+        const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xterm.isEmpty() || xvfb.isEmpty())
+            QSKIP("xterm and Xvfb are needed (scripts/install-deps.sh installs both)");
+        QProcess server;
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("800x600x24")});
+        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
+        QByteArray display;
+        while (!display.endsWith('\n') && server.waitForReadyRead(30000))
+            display += server.readAllStandardOutput();
+        QVERIFY(!display.trimmed().isEmpty());
+        QTemporaryDir programs;
+        QVERIFY(QFile::link(xterm, programs.filePath(QStringLiteral("xterm"))));
+        f->user.onTerminal = [&](const QString& folder, const QString& script) {
+            QProcessEnvironment environment;
+            environment.insert(QStringLiteral("DISPLAY"),
+                               QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+            environment.insert(QStringLiteral("PATH"),
+                               programs.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+            return RunScriptInTerminal(folder, script, script, environment);
+        };
+        const QString path = backup(false, QStringLiteral("through xterm.sql"));
+        f->user.onTerminal = nullptr;
+        server.terminate();
+        server.waitForFinished();
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        QVERIFY(FileBytes(path).contains("CREATE TABLE public.items"));
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(ToolsTest)
+#include "tst_tools.moc"
