@@ -87,12 +87,14 @@ SchemaBrowser::SchemaBrowser(const SchemaWidgets& widgets, Interaction& interact
     connect(w_.sBtnRefresh, &QToolButton::clicked, this, &SchemaBrowser::sBtnRefreshClick);
     connect(w_.treeInfo, &QTreeWidget::itemDoubleClicked, this, [this] { treeInfoDblClick(); });
     // A right click opens the menu of the node selected before; it must not move the selection.
-    w_.treeInfo->viewport()->installEventFilter(this);
+    treeViewport_ = w_.treeInfo->viewport();
+    treeViewport_->installEventFilter(this);
 }
 
 bool SchemaBrowser::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == w_.treeInfo->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // Compared with the viewport it was installed on: a tree being destroyed is no scroll area to ask.
+    if (event->type() == QEvent::MouseButtonPress && watched == treeViewport_) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             treeInfoMouseDown(mouse->button(), QCursor::pos());

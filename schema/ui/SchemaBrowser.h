@@ -82,5 +82,6 @@ private:
     std::vector<quint32> functionOids_;     // the overload behind each lstFunctions entry
     QStringList viewSchemas_;               // the schema of each lstViews entry
     QMenu* lastOpenedPopup_ = nullptr;
+    QObject* treeViewport_ = nullptr;
     bool schemaBuildRunning_ = false;
 };
