@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include <QTreeWidget>
+#include <functional>
 
 namespace {
 
@@ -117,7 +118,8 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         QFETCH(QString, script);
-        using Handler = void (TableScripts::*)();
+        // Indexed through std::function: an array of member pointers trips a false warning of g++ 12.
+        using Handler = std::function<void(TableScripts&)>;
         const Handler toEditor[] = {&TableScripts::mnuSelectScriptClick, &TableScripts::mnuInsertScriptClick,
                                     &TableScripts::mnuUpdateScriptClick, &TableScripts::mnuDeleteScriptClick};
         const Handler toClipboard[] = {
@@ -126,13 +128,13 @@ private Q_SLOTS:
         select(QStringLiteral("Tables"), QStringLiteral("items"));
         editor()->setText(QStringLiteral("unsaved work"));
         f->window->widgets().PageControl1->setCurrentIndex(1);
-        (f->window->tableScripts().*toEditor[kind])();
+        toEditor[kind](f->window->tableScripts());
         QCOMPARE(editor()->text(), script);
         QCOMPARE(f->page(), 1); // nothing else changes
         editor()->undo();
         QCOMPARE(editor()->text(), QStringLiteral("unsaved work")); // one Undo away
 
-        (f->window->tableScripts().*toClipboard[kind])();
+        toClipboard[kind](f->window->tableScripts());
         QCOMPARE(f->user.clipboard, script);
         QCOMPARE(editor()->text(), QStringLiteral("unsaved work"));
         QCOMPARE(f->user.messages(), QStringList{});
@@ -259,11 +261,11 @@ private Q_SLOTS:
         QFETCH(QStringList, changed);
         const QString before = counts();
         select(group, name, schema);
-        using Handler = void (ObjectMaintenance::*)();
+        using Handler = std::function<void(ObjectMaintenance&)>;
         const Handler handlers[] = {
             &ObjectMaintenance::mnuTruncateTblClick, &ObjectMaintenance::mnuTruncateTblCascadedClick,
             &ObjectMaintenance::mnuDropTableClick, &ObjectMaintenance::mnuDropViewClick};
-        (f->window->objectMaintenance().*handlers[action])();
+        handlers[action](f->window->objectMaintenance());
         QCOMPARE(f->user.shown.first().kind, QStringLiteral("confirm"));
         QCOMPARE(f->user.shown.first().text,
                  action < 2 ? QStringLiteral("Delete all records?") : QStringLiteral("Are you sure?"));
