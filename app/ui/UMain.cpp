@@ -60,6 +60,16 @@ TfrmMain::~TfrmMain()
 {
     if (shown_ && !closed_)
         FormClose();
+    // The subsystems watch and drive the widgets; they go first, so that none of them is handed an
+    // event of a widget that is half destroyed.
+    delete help_;
+    delete tools_;
+    delete treeCommands_;
+    delete connection_;
+    delete schema_;
+    delete queryFiles_;
+    delete results_;
+    delete workbench_;
 }
 
 QToolButton* TfrmMain::toolButton(const QString& name, const QString& hint, std::function<void()> handler)
