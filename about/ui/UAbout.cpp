@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,6 +37,14 @@ void SetLinkColour(QLabel* label, const char* colour)
     QFont font = label->font();
     label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
     label->setFont(font);
+}
+
+bool IsPressKey(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
 } // namespace
@@ -133,6 +142,14 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
 
     Image1_->installEventFilter(this);
     Image2_->installEventFilter(this);
+
+    // Each link can be reached with Tab and opened with Enter or Space as well as with the mouse; the
+    // two pictures are named after what they open.
+    Image1_->setAccessibleName(QStringLiteral("Tovalin software"));
+    Image2_->setAccessibleName(QStringLiteral("Qt home page"));
+    for (QLabel* link : {Image1_, Label11_, lblCT_, Label14_, Label10_, Image2_})
+        link->setFocusPolicy(Qt::StrongFocus);
+    close->setFocus();
 }
 
 void TFrmAbout::showEvent(QShowEvent* event)
@@ -156,7 +173,7 @@ bool TFrmAbout::eventFilter(QObject* watched, QEvent* event)
         SetLinkColour(label, "red");
     else if (event->type() == QEvent::Leave && isLink)
         SetLinkColour(label, "navy");
-    else if (event->type() == QEvent::MouseButtonRelease) {
+    else if (event->type() == QEvent::MouseButtonRelease || IsPressKey(event)) {
         if (label == Image1_ || label == Label10_)
             openLink(Links::kMakerSite);
         else if (label == Label11_)

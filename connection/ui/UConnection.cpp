@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -52,6 +53,7 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(this);
+    group->setAccessibleName(QStringLiteral("Connection details"));
     auto* form = new QFormLayout(group);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
@@ -152,7 +154,13 @@ void TFrmConnection::BtnConnectClick()
         return;
     }
     interaction_.message(QStringLiteral("Success!"));
-    const QString failure = WritePassFile(PassFilePath(), login);
+    // An empty field means the client library found the password in the password file itself (a
+    // saved profile never holds one); writing the empty field back would replace the line that
+    // worked with one that no longer logs in.
+    PassFileLogin written = login;
+    if (written.password.isEmpty() && connection.handle() && PQconnectionUsedPassword(connection.handle()))
+        written.password = QString::fromUtf8(PQpass(connection.handle()));
+    const QString failure = WritePassFile(PassFilePath(), written);
     if (!failure.isEmpty())
         interaction_.message(failure);
     done(Connected);

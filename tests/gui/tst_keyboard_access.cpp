@@ -2,6 +2,7 @@
 // controls without a caption, the focus order, F10, Escape, and the editor's undo, redo and find.
 #include "WindowFixture.h"
 
+#include "about/Links.h"
 #include "about/ui/UAbout.h"
 #include "common/ui/FindBar.h"
 #include "connection/ui/UConnection.h"
@@ -176,6 +177,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTest::keyClick(&about, Qt::Key_Escape);
         QVERIFY(!about.isVisible());
+    }
+
+    void aboutLinksOpenFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void aboutLinksOpenFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        TFrmAbout about(f->user, f->window.get());
+        about.show();
+        QCOMPARE(SpokenName(about.Image1()), QStringLiteral("Tovalin software"));
+        QCOMPARE(SpokenName(about.Image2()), QStringLiteral("Qt home page"));
+        for (QWidget* link :
+             {static_cast<QWidget*>(about.Image1()), static_cast<QWidget*>(about.Label14())}) {
+            QVERIFY(link->focusPolicy() & Qt::TabFocus);
+            QTest::keyClick(link, Qt::Key(key));
+        }
+        QCOMPARE(f->user.openedUrls, (QStringList{Links::kMakerSite, Links::kProjectHome}));
     }
 
     void undoAndRedo_data()
