@@ -14,7 +14,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSizeGrip>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -43,6 +45,10 @@ void TfrmMain::setUpAccess()
     for (const auto& [widget, name] : names)
         if (widget)
             widget->setAccessibleName(QString::fromLatin1(name));
+    w_.Splitter1->handle(1)->setAccessibleName(QStringLiteral("Schema and query divider"));
+    w_.Splitter2->handle(1)->setAccessibleName(QStringLiteral("Editor and results divider"));
+    if (auto* grip = statusBar()->findChild<QSizeGrip*>())
+        grip->setAccessibleName(QStringLiteral("Window size grip"));
     const char* panelRoles[] = {"Hint", "Web address", "Current database"};
     for (int i = 0; i < w_.StatusBar1.size() && i < 3; ++i)
         w_.StatusBar1[i]->setAccessibleDescription(QString::fromLatin1(panelRoles[i]));

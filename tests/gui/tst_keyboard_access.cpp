@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
 #include <QTreeWidget>
@@ -100,6 +101,8 @@ private Q_SLOTS:
         QCOMPARE(SpokenName(w.lblRecords), QStringLiteral(" 3 records"));
         f->window->setStatusPanel(2, QStringLiteral("Current database: demo@127.0.0.1"));
         QCOMPARE(SpokenName(w.StatusBar1[2]), QStringLiteral("Current database: demo@127.0.0.1"));
+        QCOMPARE(SpokenName(w.Splitter1->handle(1)), QStringLiteral("Schema and query divider"));
+        QCOMPARE(SpokenName(w.Splitter2->handle(1)), QStringLiteral("Editor and results divider"));
         QStringList tabs;
         for (int i = 0; i < w.PageControl1->count(); ++i)
             tabs << w.PageControl1->tabText(i);
