@@ -97,6 +97,12 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
     connect(BtnSave_, &QPushButton::clicked, this, &TFrmConnection::BtnSaveClick);
     connect(sbtnExit_, &QPushButton::clicked, this, [this] { done(Aborted); });
     connect(cmbConnection_, &QComboBox::activated, this, &TFrmConnection::cmbConnectionSelect);
+    // Enter on the name of a saved connection picks it, as choosing it from the list does, so the
+    // keyboard needs no detour through the list.
+    connect(cmbConnection_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (cmbConnection_->findText(cmbConnection_->currentText(), Qt::MatchFixedString) >= 0)
+            cmbConnectionSelect();
+    });
 }
 
 void TFrmConnection::showEvent(QShowEvent* event)

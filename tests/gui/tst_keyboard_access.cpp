@@ -6,8 +6,10 @@
 #include "about/ui/UAbout.h"
 #include "common/ui/FindBar.h"
 #include "connection/ui/UConnection.h"
+#include "support/Files.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -180,6 +183,40 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTest::keyClick(&about, Qt::Key_Escape);
         QVERIFY(!about.isVisible());
+    }
+
+    void enterOnASavedConnectionPicksIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("as listed") << "DEMO -h 127.0.0.1"
+                                   << "demo";
+        QTest::newRow("other letter case") << "demo -h 127.0.0.1"
+                                           << "demo";
+        QTest::newRow("no such connection") << "DEMO -h elsewhere"
+                                            << "";
+    }
+    void enterOnASavedConnectionPicksIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, database);
+        QTemporaryDir folder;
+        const QString profiles = folder.filePath(QStringLiteral("sarnuk.cfg"));
+        QVERIFY(PutFile(profiles, "[DEMO -h 127.0.0.1]\nmy_user=postgres\nmy_db=demo\nmy_host=127.0.0.1\n"));
+        TFrmConnection dialog(*f->database, f->user, f->window.get());
+        dialog.SetConfigFile(profiles);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(dialog.focusWidget(), dialog.cmbConnection());
+        QCOMPARE(dialog.cmbConnection()->currentText(), QStringLiteral("DEMO -h 127.0.0.1"));
+        dialog.cmbConnection()->setEditText(typed);
+        QTest::keyClick(dialog.cmbConnection()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(dialog.EditDatabase()->text(), database);
+        QCOMPARE(dialog.EditUser()->text(), database.isEmpty() ? QString() : QStringLiteral("postgres"));
+        QCOMPARE(dialog.focusWidget() == dialog.EditPassword(), !database.isEmpty());
+        QVERIFY(dialog.isVisible()); // Enter there presses no button
+        QVERIFY(f->user.shown.isEmpty());
     }
 
     void aboutLinksOpenFromTheKeyboard_data()
