@@ -345,10 +345,12 @@ answer_box "$work/rollback.png" || true
 click_at 600 150
 park_pointer
 xdotool key ctrl+a Delete
-xdotool type --delay 10 'select o.order_id, c.name, o.status
-from orders o join customers c using (customer_id)
-where o.paid
-order by o.ordered_at desc'
+# xdotool types no line breaks; each line ends with Return.
+for line in 'select o.order_id, c.name, o.status' 'from orders o join customers c using (customer_id)' \
+    'where o.paid' 'order by o.ordered_at desc'; do
+    xdotool type --delay 10 "$line"
+    xdotool key Return
+done
 click_at 600 150 3
 sleep 0.3
 xdotool key Down Return
@@ -356,11 +358,12 @@ sleep 0.5
 park_pointer
 shoot "$docs/pascal-code.png"
 
-# "Help" is the third menu: F10, then Right twice; "About" follows the separator.
+# "Help" is the third menu: F10, then Right twice, which opens it on its first item; "About" follows
+# the separator.
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key F10
 sleep 0.3
-xdotool key Right Right Down Down Return
+xdotool key Right Right Down Return
 about=$(find_window '^About')
 [ -n "$about" ] || fail "the about window did not appear"
 sleep 0.5

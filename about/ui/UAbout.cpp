@@ -85,6 +85,9 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
 
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
+    // The window's width is fixed; narrow margins leave the author's row room for the whole address.
+    grid->setContentsMargins(4, 6, 2, 6);
+    grid->setHorizontalSpacing(4);
     auto link = [&](const char* name, const QString& text, const QString& hint, bool underline) {
         auto* label = new QLabel(text, group);
         label->setObjectName(QString::fromLatin1(name));
@@ -103,7 +106,7 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
     Label10_ = link("Label10", QStringLiteral("tovalin.example.org"), QStringLiteral("Go home"), true);
 
     auto* author = new QHBoxLayout;
-    author->addWidget(Plain(QStringLiteral("The Tovalin developers ("), group));
+    author->addWidget(Plain(QStringLiteral("Tovalin team ("), group));
     author->addWidget(Label11_);
     author->addWidget(Plain(QStringLiteral(") Tovalin"), group));
     author->addStretch(1);
@@ -111,7 +114,8 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
 
     int row = 0;
     grid->addWidget(Caption(QStringLiteral("Author"), group), row, 0);
-    grid->addLayout(author, row++, 1);
+    // The author's row is the longest: it reaches under nothing, the logo starts on the row below.
+    grid->addLayout(author, row++, 1, 1, 2);
     grid->addWidget(Caption(QStringLiteral("Application"), group), row, 0);
     grid->addWidget(Plain(QStringLiteral("Sarnuk query builder"), group), row++, 1);
     grid->addWidget(Caption(QStringLiteral("RadEnv"), group), row, 0);
@@ -127,7 +131,7 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
     Image2_->setPixmap(EnvironmentLogo());
     Image2_->setCursor(Qt::PointingHandCursor);
     Image2_->setToolTip(Links::kEnvironmentHome);
-    grid->addWidget(Image2_, 0, 2, row, 1, Qt::AlignCenter);
+    grid->addWidget(Image2_, 1, 2, row - 1, 1, Qt::AlignCenter);
     layout->addWidget(group, 1);
 
     auto* bottom = new QHBoxLayout;
