@@ -19,6 +19,7 @@
 # shared/testdata/pagila beside the repository; without that folder its shot is left out. Nothing is
 # written outside the temporary folder but docs/ (and build/screenshot-failures/ when a step fails).
 # Needs xvfb, xdotool and imagemagick (scripts/install-deps.sh installs them).
+# The PNGs carry no time stamps, so a shot of an unchanged window leaves git nothing to record.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -190,7 +191,7 @@ shoot() {
     alive
     eval "$(xdotool getwindowgeometry --shell "$window")"
     import -window root "$work/screen.png"
-    convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
+    convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -define png:exclude-chunks=date,time "$out"
     log "Wrote ${out#"$repo"/} (${WIDTH}x${HEIGHT})"
 }
 
@@ -333,7 +334,7 @@ shoot "$docs/result-grid.png"
 run_sql 'update products set in_stock = in_stock + 1 where category = '"'"'Garden'"'"
 answer_box "$work/box.png" || fail "no box named the update"
 eval "$(xdotool getwindowgeometry --shell "$main")"
-convert "$work/box.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$docs/outcome-box.png"
+convert "$work/box.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -define png:exclude-chunks=date,time "$docs/outcome-box.png"
 log "Wrote docs/outcome-box.png"
 sleep 0.5
 shoot "$docs/messages-pane.png"
