@@ -8,6 +8,7 @@
 #   --fresh   install into a fresh, minimal Debian 12 (debootstrap, as root) instead, where apt has to
 #             bring every library the package needs; the fresh system is deleted at the end
 set -euo pipefail
+# shellcheck disable=SC2016 # dpkg-query's own ${Field} formats
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build-release
 remove=0
@@ -76,7 +77,8 @@ for ((i = 0; i < 100; i++)); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 unset WAYLAND_DISPLAY
 if ((fresh)); then
     "${inside[@]}" DISPLAY="$DISPLAY" sh -c "cd && gio launch $entry" >"$work/program.log" 2>&1 &

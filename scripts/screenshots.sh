@@ -141,7 +141,8 @@ park_pointer() {
 # run's password file and the demo server's port through libpq's environment.
 start_program() {
     local scale=$1
-    mkdir -p -m 700 "$work/runtime" "$work/home"
+    mkdir -p "$work/runtime" "$work/home"
+    chmod 700 "$work/runtime" "$work/home"
     log "Starting the program on $DISPLAY at scale $scale"
     (
         cd "$workdir"
