@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016 # the single-quoted ${Field}s are dpkg-query's own formats
 # Builds the Debian package as the README describes, installs it with apt like any package, and starts
 # the installed program from its desktop entry (gio launch, as a desktop's menu does) on a private
 # virtual screen; the screen is kept in build-release/desktop-entry.png.
@@ -8,7 +9,6 @@
 #   --fresh   install into a fresh, minimal Debian 12 (debootstrap, as root) instead, where apt has to
 #             bring every library the package needs; the fresh system is deleted at the end
 set -euo pipefail
-# shellcheck disable=SC2016 # dpkg-query's own ${Field} formats
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build-release
 remove=0
