@@ -18,7 +18,7 @@ case "${1:-}" in
 --fresh) fresh=1 ;;
 "") ;;
 *)
-    sed -n '5,9p' "$0" >&2
+    sed -n '6,10p' "$0" >&2
     exit 2
     ;;
 esac
