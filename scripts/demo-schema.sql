@@ -147,6 +147,18 @@ CREATE VIEW order_totals AS
     LEFT JOIN order_items i USING (order_id)
     GROUP BY o.order_id, c.name;
 
+-- What is left on the shelf once the open orders are served.
+CREATE VIEW product_stock AS
+    SELECT p.sku,
+           p.name,
+           p.category,
+           p.in_stock,
+           coalesce(sum(i.quantity) FILTER (WHERE o.status IN ('new', 'paid')), 0)::integer AS on_order
+    FROM products p
+    LEFT JOIN order_items i USING (product_id)
+    LEFT JOIN orders o USING (order_id)
+    GROUP BY p.product_id;
+
 CREATE VIEW sales.monthly_revenue AS
     SELECT date_trunc('month', o.ordered_at)::date AS month,
            count(DISTINCT o.order_id) AS orders,

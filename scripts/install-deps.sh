@@ -10,6 +10,10 @@ packages=(
   libpq-dev postgresql-15 postgresql-client-15
   python3
   xvfb xdotool imagemagick fonts-dejavu-core xterm
+  # the accessibility test drives the window through the accessibility bus of a private session bus
+  dbus at-spi2-core python3-pyatspi xclip
+  # the install test checks the desktop entry and the icon renderings; packaging reads library deps
+  desktop-file-utils librsvg2-bin dpkg-dev
 )
 
 missing=()

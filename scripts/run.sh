@@ -2,35 +2,48 @@
 # Sets Tovalin up on a Debian 12 machine and starts it:
 #   1. installs the Debian packages that are missing and builds a Release build in build/;
 #   2. when no PostgreSQL server answers on this machine, starts a private demo server on 127.0.0.1
-#      with a database "demo" (scripts/demo-schema.sql) and prints how to connect to it;
+#      with a database "demo" (scripts/demo-schema.sql), and offers it in the connection dialog as
+#      the saved connection "DEMO -h 127.0.0.1" with its password in the password file;
 #   3. starts build/tovalin.
 #
-# Usage: scripts/run.sh [--no-start] [--demo] [--stop-demo]
-#   --no-start   build and prepare only, do not start the program
-#   --demo       use the demo server even when another PostgreSQL server answers
-#   --stop-demo  stop the demo server and exit
+# Usage: scripts/run.sh [--no-start] [--demo] [--reset-demo] [--stop-demo]
+#   --no-start    build and prepare only, do not start the program
+#   --demo        use the demo server even when another PostgreSQL server answers
+#   --reset-demo  load the demo database afresh (implies --demo); the server and its password stay
+#   --stop-demo   stop the demo server and exit
 #
 # The demo server keeps its data, its generated password and its log in
 # ${XDG_STATE_HOME:-~/.local/state}/tovalin/demo-cluster (as root: under the home folder of the
 # user postgres, who runs the server); TOVALIN_DEMO_DIR names another folder. It is initialised
-# once and only started on later runs.
+# once and only started on later runs, so changes to the demo database survive them.
+#
+# The program runs in ${XDG_STATE_HOME:-~/.local/state}/tovalin, where it keeps cfg_file.cfg; the
+# demo connection goes into the profiles file that cfg_file.cfg names (sarnuk.cfg beside it when
+# there is none yet), and its password into libpq's password file (PGPASSFILE, else ~/.pgpass).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build
 state_home=${XDG_STATE_HOME:-$HOME/.local/state}
+# The program keeps cfg_file.cfg, the pointer to the saved connections, in its working folder.
+workdir=$state_home/tovalin
 
 usage() {
-    sed -n '8,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '9,13p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 start_program=1
 force_demo=0
+reset_demo=0
 stop_demo=0
 for arg in "$@"; do
     case $arg in
     --no-start) start_program=0 ;;
     --demo) force_demo=1 ;;
+    --reset-demo)
+        force_demo=1
+        reset_demo=1
+        ;;
     --stop-demo) stop_demo=1 ;;
     -h | --help)
         usage
@@ -90,7 +103,7 @@ bash "$repo/scripts/install-deps.sh"
 
 step "Building Tovalin (Release) in $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tovalin
+cmake --build "$build" --target tovalin tovalin-demo-login
 
 # 0 and 1 both mean a server is there (1: it is starting up or shutting down).
 server_answers() {
@@ -142,10 +155,16 @@ demo_client() {
     )
 }
 
+demo_database_exists() {
+    [ "$(demo_client psql -X -At -d postgres -c "SELECT 1 FROM pg_database WHERE datname = 'demo'")" = 1 ]
+}
+
 load_demo_database() {
-    local exists
-    exists=$(demo_client psql -X -At -d postgres -c "SELECT 1 FROM pg_database WHERE datname = 'demo'")
-    [ "$exists" = 1 ] && return
+    if ((reset_demo)) && demo_database_exists; then
+        echo "Dropping the database demo to load it afresh"
+        demo_client dropdb --force demo
+    fi
+    demo_database_exists && return
     echo "Creating the database demo"
     demo_client createdb demo
     if ! demo_client psql -X -q -v ON_ERROR_STOP=1 --single-transaction -d demo \
@@ -178,14 +197,26 @@ if ((force_demo)) || ! other_server_answers || demo_port >/dev/null; then
     stop_hint=
     [ -z "${TOVALIN_DEMO_DIR:-}" ] || stop_hint="TOVALIN_DEMO_DIR=$TOVALIN_DEMO_DIR "
 
-    cat <<TEXT
+    # The same files the connection dialog writes after "Save connection" and "Try to connect".
+    if printf '%s\n' "$password" | "$build/tovalin-demo-login" "$workdir" 127.0.0.1 demo postgres; then
+        cat <<TEXT
 
-Connect to the demo database with "DB connection" > "New connection":
+Connect to the demo database: "DB connection" > "New connection", pick "DEMO -h 127.0.0.1" under
+"Existent" (or press Enter there) and press "Try to connect": the password field may stay empty.
+TEXT
+    else
+        cat <<TEXT
+
+The demo connection could not be saved (see above). Connect with "DB connection" > "New connection":
     User           postgres
     Password       $password
     Database       demo
     Host(TCP/IP)   127.0.0.1
+TEXT
+    fi
+    cat <<TEXT
 The password is also kept in $demo_dir/password.
+Load the demo database afresh with: $repo/scripts/run.sh --reset-demo
 Stop the demo server with: ${stop_hint}$repo/scripts/run.sh --stop-demo
 TEXT
     if [ "$port" != 5432 ] || [ -n "${PGPORT:-}" ]; then
@@ -193,7 +224,7 @@ TEXT
         export PGPORT=$port
         cat <<TEXT
 The demo server listens on port $port, so this script exports PGPORT=$port for the program it
-starts. To start Tovalin yourself, run: PGPORT=$port $build/tovalin
+starts. To start Tovalin yourself, run: cd $workdir && PGPORT=$port $build/tovalin
 TEXT
     fi
 else
@@ -204,10 +235,11 @@ fi
 
 if ((!start_program)); then
     echo
+    # Started elsewhere, the program would not find cfg_file.cfg and so not the saved connections.
     if ((use_demo)) && [ -n "${PGPORT:-}" ]; then
-        echo "Ready. Start the program with: PGPORT=$PGPORT $build/tovalin"
+        echo "Ready. Start the program with: cd $workdir && PGPORT=$PGPORT $build/tovalin"
     else
-        echo "Ready. Start the program with: $build/tovalin"
+        echo "Ready. Start the program with: cd $workdir && $build/tovalin"
     fi
     exit 0
 fi
@@ -233,8 +265,6 @@ if [ -z "${DISPLAY:-}" ] && ! compgen -G '/usr/lib/*/qt6/plugins/platforms/libqw
     no_display "only a Wayland display is set, and Qt's Wayland support is missing (package qt6-wayland)."
 fi
 
-# The program keeps cfg_file.cfg, the pointer to the saved connections, in its working folder.
-workdir=$state_home/tovalin
 mkdir -p "$workdir"
 step "Starting Tovalin (working folder $workdir)"
 cd "$workdir"

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,6 +37,14 @@ void SetLinkColour(QLabel* label, const char* colour)
     QFont font = label->font();
     label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
     label->setFont(font);
+}
+
+bool IsPressKey(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
 } // namespace
@@ -76,6 +85,9 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
 
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
+    // The window's width is fixed; narrow margins leave the author's row room for the whole address.
+    grid->setContentsMargins(4, 6, 2, 6);
+    grid->setHorizontalSpacing(4);
     auto link = [&](const char* name, const QString& text, const QString& hint, bool underline) {
         auto* label = new QLabel(text, group);
         label->setObjectName(QString::fromLatin1(name));
@@ -94,7 +106,7 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
     Label10_ = link("Label10", QStringLiteral("tovalin.example.org"), QStringLiteral("Go home"), true);
 
     auto* author = new QHBoxLayout;
-    author->addWidget(Plain(QStringLiteral("The Tovalin developers ("), group));
+    author->addWidget(Plain(QStringLiteral("Tovalin team ("), group));
     author->addWidget(Label11_);
     author->addWidget(Plain(QStringLiteral(") Tovalin"), group));
     author->addStretch(1);
@@ -102,7 +114,8 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
 
     int row = 0;
     grid->addWidget(Caption(QStringLiteral("Author"), group), row, 0);
-    grid->addLayout(author, row++, 1);
+    // The author's row is the longest: it reaches under nothing, the logo starts on the row below.
+    grid->addLayout(author, row++, 1, 1, 2);
     grid->addWidget(Caption(QStringLiteral("Application"), group), row, 0);
     grid->addWidget(Plain(QStringLiteral("Sarnuk query builder"), group), row++, 1);
     grid->addWidget(Caption(QStringLiteral("RadEnv"), group), row, 0);
@@ -118,7 +131,7 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
     Image2_->setPixmap(EnvironmentLogo());
     Image2_->setCursor(Qt::PointingHandCursor);
     Image2_->setToolTip(Links::kEnvironmentHome);
-    grid->addWidget(Image2_, 0, 2, row, 1, Qt::AlignCenter);
+    grid->addWidget(Image2_, 1, 2, row - 1, 1, Qt::AlignCenter);
     layout->addWidget(group, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -133,6 +146,14 @@ TFrmAbout::TFrmAbout(Interaction& interaction, QWidget* parent) : QDialog(parent
 
     Image1_->installEventFilter(this);
     Image2_->installEventFilter(this);
+
+    // Each link can be reached with Tab and opened with Enter or Space as well as with the mouse; the
+    // two pictures are named after what they open.
+    Image1_->setAccessibleName(QStringLiteral("Tovalin software"));
+    Image2_->setAccessibleName(QStringLiteral("Qt home page"));
+    for (QLabel* link : {Image1_, Label11_, lblCT_, Label14_, Label10_, Image2_})
+        link->setFocusPolicy(Qt::StrongFocus);
+    close->setFocus();
 }
 
 void TFrmAbout::showEvent(QShowEvent* event)
@@ -156,7 +177,7 @@ bool TFrmAbout::eventFilter(QObject* watched, QEvent* event)
         SetLinkColour(label, "red");
     else if (event->type() == QEvent::Leave && isLink)
         SetLinkColour(label, "navy");
-    else if (event->type() == QEvent::MouseButtonRelease) {
+    else if (event->type() == QEvent::MouseButtonRelease || IsPressKey(event)) {
         if (label == Image1_ || label == Label10_)
             openLink(Links::kMakerSite);
         else if (label == Label11_)

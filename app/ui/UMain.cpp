@@ -55,6 +55,7 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     buildComponents();
     buildMenus();
     createSubsystems();
+    setUpAccess();
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 

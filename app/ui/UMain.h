@@ -55,12 +55,14 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void buildComponents();
     void createSubsystems();
     void buildMenus();
+    void setUpAccess();
     QToolButton* toolButton(const QString& name, const QString& hint, std::function<void()> handler);
 
     Interaction& interaction_;

@@ -1,6 +1,8 @@
 #include "common/ui/SqlEditor.h"
 
 #include <QKeyEvent>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 
 SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
 {
@@ -12,6 +14,11 @@ SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
     setMarginWidth(1, 6);
     updateLineNumberWidth();
     connect(this, &QsciScintilla::linesChanged, this, &SqlEditor::updateLineNumberWidth);
+    // Ctrl+Y redoes; Ctrl+Shift+Z is the other redo key that Linux editors know.
+    const int shiftedUndo = QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z).toCombined();
+    if (QsciCommand* redo = standardCommands()->find(QsciCommand::Redo);
+        redo && redo->alternateKey() == 0 && !standardCommands()->boundTo(shiftedUndo))
+        redo->setAlternateKey(shiftedUndo);
 }
 
 void SqlEditor::updateLineNumberWidth()
@@ -87,6 +94,21 @@ void SqlEditor::keyPressEvent(QKeyEvent* event)
     Q_EMIT keyPressed(event, handled);
     if (handled) {
         event->accept();
+        return;
+    }
+    // Tab indents where one can type, so Ctrl+Tab leaves the editor there, as in other editors; where
+    // nothing can be typed Tab itself moves on, and Ctrl+Tab is left to a page control around it.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    const bool backwards = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+    if (tab && control == !isReadOnly()) {
+        // QScintilla keeps Tab by refusing to move the focus at all; the widget's own walk still works.
+        QAbstractScrollArea::focusNextPrevChild(!backwards);
+        event->accept();
+        return;
+    }
+    if (tab && control) {
+        event->ignore();
         return;
     }
     QsciScintilla::keyPressEvent(event);

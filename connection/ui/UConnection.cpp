@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -52,6 +53,7 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(this);
+    group->setAccessibleName(QStringLiteral("Connection details"));
     auto* form = new QFormLayout(group);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
@@ -95,6 +97,12 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
     connect(BtnSave_, &QPushButton::clicked, this, &TFrmConnection::BtnSaveClick);
     connect(sbtnExit_, &QPushButton::clicked, this, [this] { done(Aborted); });
     connect(cmbConnection_, &QComboBox::activated, this, &TFrmConnection::cmbConnectionSelect);
+    // Enter on the name of a saved connection picks it, as choosing it from the list does, so the
+    // keyboard needs no detour through the list.
+    connect(cmbConnection_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (cmbConnection_->findText(cmbConnection_->currentText(), Qt::MatchFixedString) >= 0)
+            cmbConnectionSelect();
+    });
 }
 
 void TFrmConnection::showEvent(QShowEvent* event)
@@ -152,7 +160,13 @@ void TFrmConnection::BtnConnectClick()
         return;
     }
     interaction_.message(QStringLiteral("Success!"));
-    const QString failure = WritePassFile(PassFilePath(), login);
+    // An empty field means the client library found the password in the password file itself (a
+    // saved profile never holds one); writing the empty field back would replace the line that
+    // worked with one that no longer logs in.
+    PassFileLogin written = login;
+    if (written.password.isEmpty() && connection.handle() && PQconnectionUsedPassword(connection.handle()))
+        written.password = QString::fromUtf8(PQpass(connection.handle()));
+    const QString failure = WritePassFile(PassFilePath(), written);
     if (!failure.isEmpty())
         interaction_.message(failure);
     done(Connected);

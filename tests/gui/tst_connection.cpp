@@ -69,6 +69,25 @@ private Q_SLOTS:
         QVERIFY(!f.window->widgets().MemoMsg->toPlainText().contains(s.password));
     }
 
+    void emptyPasswordFieldKeepsThePasswordFileLine()
+    {
+        // As a saved profile and a password file written beforehand leave it: the field stays empty.
+        const TestServer& s = db->server();
+        const QByteArray line =
+            QStringLiteral("%1:*:%2:%3:%4\n").arg(s.host, db->name(), s.user, s.password).toUtf8();
+        QFile file(passFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("otherhost:*:otherdb:someone:secret\n" + line);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        WindowFixture f;
+        f.user.onModal =
+            Fill(s.user, QString(), db->name(), s.host, [](TFrmConnection& d) { d.BtnConnect()->click(); });
+        f.window->connection().mnuNewConnectionClick();
+        QCOMPARE(f.user.messages(), QStringList{"Success!"});
+        QCOMPARE(passFileContent(), line + "otherhost:*:otherdb:someone:secret\n");
+    }
+
     void refusedConnectionShowsLibpqTextAndKeepsTheDialogOpen_data()
     {
         QTest::addColumn<bool>("wrongPassword");

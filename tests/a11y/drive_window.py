@@ -1,0 +1,347 @@
+#!/usr/bin/python3
+"""Drives the real program as a screen reader user's tools would: under Xvfb, through the
+accessibility bus (AT-SPI) of a private session bus, every control found by the name a user would
+say. It connects through the dialog found by its labels, runs statements typed into the editor named
+"SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
+with Escape and quits; then it checks that the program left no settings file behind.
+
+Run under a session bus of its own, with libpq's environment naming the test server:
+    dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
+Bounded in time: every wait gives up after a few seconds, the whole run after LIMIT seconds."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+LIMIT = 110
+WAIT = 20
+started = time.monotonic()
+
+
+def fail(message):
+    print("drive_window: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+try:
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Gio, GLib
+except (ImportError, ValueError) as error:
+    fail(f"the accessibility bindings are missing ({error}); scripts/install-deps.sh installs "
+         "python3-pyatspi")
+Atspi = pyatspi = None
+
+
+def connect_to_accessibility_bus(display):
+    """The bus's services are started on first use by the session bus, with its environment: the
+    registry, which turns generated key events into X events, must find the virtual screen there."""
+    global Atspi, pyatspi
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({"DISPLAY": display},)),
+                      None, Gio.DBusCallFlags.NONE, 5000, None)
+    os.environ["DISPLAY"] = display
+    try:
+        from gi.repository import Atspi as atspi_module
+        import pyatspi as pyatspi_module
+    except ImportError as error:
+        fail(f"the accessibility bindings are missing ({error}); scripts/install-deps.sh installs "
+             "python3-pyatspi")
+    Atspi, pyatspi = atspi_module, pyatspi_module
+    Atspi.set_timeout(10000, 20000)
+
+
+def wait_for(what, probe, seconds=WAIT):
+    """Polls probe() until it gives something; fails with `what` when the time is up."""
+    end = min(time.monotonic() + seconds, started + LIMIT)
+    while True:
+        try:
+            found = probe()
+        except Exception:  # a window or control that vanishes while it is being read
+            found = None
+        if found:
+            return found
+        if time.monotonic() > end:
+            fail(f"timed out waiting for {what}")
+        time.sleep(0.1)
+
+
+def children(accessible):
+    accessible.clear_cache()
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            yield child
+
+
+def find(root, role, name, depth=14):
+    """The first control below root with that role and name. Tables and trees are not entered: a
+    result grid has a child for every cell."""
+    if depth < 0:
+        return None
+    for child in children(root):
+        if child.getRoleName() == role and child.name == name:
+            return child
+        if child.getRoleName() not in ("table", "tree", "tree table"):
+            found = find(child, role, name, depth - 1)
+            if found:
+                return found
+    return None
+
+
+def require(root, role, name):
+    found = wait_for(f'the {role} "{name}"', lambda: find(root, role, name), seconds=5)
+    return found
+
+
+_bus = None
+
+
+def press(control):
+    """Presses a button or menu item without waiting for the program's answer: Qt answers an action
+    only once its handler has returned, and a handler that shows a modal box or dialog returns only
+    when that closes, so a waiting call would wait for itself."""
+    global _bus
+    if _bus is None:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                    GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        _bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    action = control.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = next((names.index(n) for n in ("press", "click", "Press", "Click") if n in names), 0)
+    message = Gio.DBusMessage.new_method_call(control.app.bus_name, control.path, "org.a11y.atspi.Action",
+                                              "DoAction")
+    message.set_body(GLib.Variant("(i)", (index,)))
+    message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+    _bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+    _bus.flush_sync(None)
+
+
+def text_of(control):
+    text = control.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def labels(root):
+    found = []
+    for child in children(root):
+        if child.getRoleName() == "label" and child.name:
+            found.append(child.name)
+        found.extend(labels(child))
+    return found
+
+
+class Program:
+    def __init__(self, scratch):
+        self.scratch = scratch
+        self.home = os.path.join(scratch, "home")
+        self.work = os.path.join(scratch, "work")
+        self.runtime = os.path.join(scratch, "runtime")
+        self.passfile = os.path.join(scratch, "pgpass")
+        for folder in (self.home, self.work, self.runtime):
+            os.makedirs(folder, mode=0o700)
+        display_pipe = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(display_pipe[1]), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+            pass_fds=(display_pipe[1],), stderr=subprocess.DEVNULL)
+        os.close(display_pipe[1])
+        with os.fdopen(display_pipe[0]) as pipe:
+            number = wait_for("Xvfb's display number", pipe.readline).strip()
+        self.display = ":" + number
+        self.process = None
+        self.log = None
+
+    def start(self, executable):
+        environment = dict(os.environ)
+        environment.update({
+            "DISPLAY": self.display,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "PGPASSFILE": self.passfile,
+        })
+        environment.pop("WAYLAND_DISPLAY", None)
+        self.log = open(os.path.join(self.scratch, "program.log"), "wb")
+        self.process = subprocess.Popen([executable], cwd=self.work, env=environment, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+
+    def output(self):
+        if self.log is None:
+            return ""
+        self.log.flush()
+        with open(os.path.join(self.scratch, "program.log"), "rb") as f:
+            return f.read().decode(errors="replace")[-3000:]
+
+    def stop(self):
+        for process in (self.process, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if self.log is not None:
+            self.log.close()
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        if app.name == "Tovalin":
+            return app
+    return None
+
+
+def top_level(app, role, name=None):
+    for window in children(app):
+        if window.getRoleName() == role and (name is None or window.name == name):
+            return window
+    return None
+
+
+def answer_box(app, expected):
+    """Reads the message box that a step shows, checks its text and presses its OK button."""
+    box = wait_for(f'the box "{expected}"', lambda: top_level(app, "alert"))
+    shown = labels(box)
+    if expected not in shown:
+        fail(f'the box shows {shown}, expected "{expected}"')
+    press(require(box, "push button", "OK"))
+    wait_for(f'the box "{expected}" to close', lambda: top_level(app, "alert") is None)
+
+
+def run_statement(app, main, statement):
+    editor = require(main, "text", "SQL editor")
+    editor.queryEditableText().setTextContents(statement)
+    if text_of(editor) != statement:
+        fail(f"the editor holds {text_of(editor)!r} after typing {statement!r}")
+    press(require(main, "push button", "Run query"))
+
+
+def record_label(main):
+    frame = require(main, "frame", "Records")
+    return [child.name for child in children(frame) if child.getRoleName() == "label"][0]
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail(__doc__)
+    executable = os.path.abspath(sys.argv[1])
+    for variable in ("PGHOST", "PGPORT", "PGUSER", "TOVALIN_TEST_PASSWORD"):
+        if not os.environ.get(variable):
+            fail(f"{variable} is not set: run through scripts/test.sh")
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        fail("no session bus: run under dbus-run-session")
+
+    database = f"tovalin_a11y_{os.getpid()}"
+    scratch = tempfile.mkdtemp(prefix="tovalin-a11y.")
+    program = None
+    try:
+        subprocess.run(["createdb", database], check=True)
+        program = Program(scratch)
+        connect_to_accessibility_bus(program.display)
+        program.start(executable)
+        app = wait_for("the program on the accessibility bus", application)
+        window = wait_for("the main window",
+                          lambda: top_level(app, "frame", "Tovalin PostgreSQL query builder"))
+
+        # Every control without a caption answers to the name a user would say.
+        for role, name in (("text", "SQL editor"), ("tree", "Schema"), ("frame", "Records"),
+                           ("progress bar", "Schema loading"), ("image", "Progress arrow"),
+                           ("push button", "Run query"), ("push button", "Refresh all")):
+            require(window, role, name)
+
+        press(require(window, "menu item", "New connection"))
+        dialog = wait_for("the connection dialog", lambda: top_level(app, "dialog", "Connection"))
+        password = os.environ["TOVALIN_TEST_PASSWORD"]
+        for role, label, value in (("text", "User", os.environ["PGUSER"]),
+                                   ("password text", "Password", password),
+                                   ("text", "Database", database),
+                                   ("text", "Host(TCP/IP)", os.environ["PGHOST"])):
+            require(dialog, role, label).queryEditableText().setTextContents(value)
+        press(require(dialog, "push button", "Try to connect"))
+        answer_box(app, "Success!")
+        wait_for("the connection dialog to close", lambda: top_level(app, "dialog", "Connection") is None)
+        status = f"Current database: {database}@{os.environ['PGHOST']}"
+        wait_for(f'"{status}" in the status bar', lambda: find(window, "label", status))
+
+        run_statement(app, window, "CREATE TABLE a11y_items (id integer)")
+        answer_box(app, "Create query ok.")
+        messages = text_of(require(window, "text", "Messages")).splitlines()
+        expected_tail = ["-" * 57, "Query:", "CREATE TABLE a11y_items (id integer)", "-" * 57,
+                         "Press commit to save changes, or rollback to abort!", "-" * 57]
+        if messages[-6:] != expected_tail or not messages[0].startswith("Query time "):
+            fail(f"the messages pane reads {messages}")
+        if record_label(window) != "":
+            fail(f"the record label reads {record_label(window)!r} after a command")
+
+        run_statement(app, window, "INSERT INTO a11y_items SELECT generate_series(1, 3)")
+        answer_box(app, "Insert query ok.")
+        run_statement(app, window, "SELECT id FROM a11y_items ORDER BY id")
+        wait_for("the record label to count the rows", lambda: record_label(window) == " Records: 3")
+        if top_level(app, "alert"):
+            fail(f"a box appeared after the select: {labels(top_level(app, 'alert'))}")
+        if "Records: 3" not in text_of(require(window, "text", "Messages")).splitlines():
+            fail("the messages pane does not count the rows")
+        grid = require(window, "table", "Result grid")
+        cells = grid.queryTable()
+        if cells.nRows != 3:
+            fail(f"the result grid has {cells.nRows} rows")
+        if cells.getAccessibleAt(2, 0).name != "3":
+            fail(f"the grid's last cell reads {cells.getAccessibleAt(2, 0).name!r}")
+
+        # A file dialog closes with Escape, and remembers nothing afterwards.
+        press(require(window, "push button", "Load query"))
+        files = wait_for("the file dialog", lambda: top_level(app, "dialog", "Open existing file"))
+        # The key goes to the window that has the keyboard, so the dialog must have it first.
+        wait_for("the file dialog to take the keyboard",
+                 lambda: files.getState().contains(pyatspi.STATE_ACTIVE))
+        pyatspi.Registry.generateKeyboardEvent(0xFF1B, None, pyatspi.KEY_SYM)  # Escape
+        wait_for("Escape to close the file dialog",
+                 lambda: top_level(app, "dialog", "Open existing file") is None)
+
+        press(require(window, "menu item", "Quit"))
+        try:
+            code = program.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end after Quit")
+        if code != 0:
+            fail(f"the program ended with {code}:\n{program.output()}")
+
+        with open(program.passfile) as f:
+            first = f.readline().rstrip("\n")
+        if first != f"{os.environ['PGHOST']}:*:{database}:{os.environ['PGUSER']}:{password}":
+            fail("the password file does not hold the login first")
+        # The program's settings are its named files: none was asked for here, so none may exist.
+        left = []
+        for root, _, names in os.walk(scratch):
+            for name in names:
+                path = os.path.relpath(os.path.join(root, name), scratch)
+                if path not in ("pgpass", "program.log") and not path.startswith("home/.cache/"):
+                    left.append(path)
+        if left:
+            fail(f"the program left files behind: {left}")
+    except SystemExit:
+        if program is not None:
+            print(program.output(), file=sys.stderr)
+        raise
+    finally:
+        if program is not None:
+            program.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+        subprocess.run(["dropdb", "--if-exists", "--force", database], check=False)
+    print(f"drove the window through the accessibility bus in {time.monotonic() - started:.1f} s")
+
+
+if __name__ == "__main__":
+    main()
