@@ -92,7 +92,9 @@ SchemaBrowser::SchemaBrowser(const SchemaWidgets& widgets, Interaction& interact
 
 bool SchemaBrowser::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == w_.treeInfo->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // The type test comes first: the viewport also sends events while the tree is being destroyed,
+    // when it is no longer a scroll area to ask.
+    if (event->type() == QEvent::MouseButtonPress && watched == w_.treeInfo->viewport()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             treeInfoMouseDown(mouse->button(), QCursor::pos());
