@@ -143,10 +143,10 @@ void ResultsBrowser::sbtnExportClick()
         if (!file.open().isEmpty())
             throw std::runtime_error(file.device().errorString().toStdString());
         CsvWriter writer(file.device());
-        const PGresult* result = query.result();
-        writer.writeHeader(result);
+        const RowStore& rows = *query.rows();
+        writer.writeHeader(rows);
         for (int position = 0; position < query.recordCount(); ++position)
-            writer.writeRow(result, query.rowAt(position));
+            writer.writeRow(rows, query.rowAt(position));
         writer.finish();
         if (!file.commit().isEmpty())
             throw std::runtime_error(file.device().errorString().toStdString());
