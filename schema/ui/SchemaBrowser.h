@@ -66,6 +66,9 @@ protected:
 private:
     friend class SchemaBuildGuard;
     TDMdb& db() const { return *db_; }
+    // After a cancelled lookup, or once the connection is gone, the refresh sends nothing more and
+    // builds the tree from what it has.
+    void noteFailedLookup(const class DbError& error);
 
     SchemaWidgets w_;
     Interaction& interaction_;
@@ -80,4 +83,5 @@ private:
     QStringList viewSchemas_;               // the schema of each lstViews entry
     QMenu* lastOpenedPopup_ = nullptr;
     bool schemaBuildRunning_ = false;
+    bool lookupsStopped_ = false;
 };
