@@ -5,6 +5,7 @@
 #include "db/ResultOrder.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 
 PgQuery::PgQuery(PgConnection& connection, QObject* parent) : QObject(parent), connection_(connection)
@@ -23,13 +24,20 @@ namespace {
 constexpr qint64 kArrivalNoticeMs = 40;
 } // namespace
 
-// Takes the rows of the arriving result into the query's store and tells the bound grid about them.
+// Takes the rows of the arriving result into the query's store and tells the bound grid about them:
+// the first rows at once, later ones at most every few dozen milliseconds, and rows that arrived just
+// before a pause of the server as soon as that interval is over.
 class PgQuery::Stream final : public RowSink {
 public:
-    Stream(PgQuery& query, RowStore& store) : query_(query), store_(store) {}
+    Stream(PgQuery& query, RowStore& store) : query_(query), store_(store)
+    {
+        pending_.setSingleShot(true);
+        QObject::connect(&pending_, &QTimer::timeout, [this] { notice(); });
+    }
 
     void begin(const PGresult* description) override
     {
+        pending_.stop();
         store_.setColumns(description);
         query_.takeColumns();
         noticed_ = 0;
@@ -39,19 +47,30 @@ public:
     void rows(const PGresult* result) override { store_.appendRows(result); }
     void caughtUp() override
     {
-        const int arrived = store_.rowCount();
-        if (arrived == noticed_ ||
-            (noticed_ > 0 && sinceNotice_.isValid() && sinceNotice_.elapsed() < kArrivalNoticeMs))
+        if (store_.rowCount() == noticed_ || pending_.isActive())
             return;
-        noticed_ = arrived;
-        sinceNotice_.start();
-        Q_EMIT query_.rowsArrived(arrived);
+        const qint64 since = sinceNotice_.isValid() ? sinceNotice_.elapsed() : kArrivalNoticeMs;
+        if (noticed_ == 0 || since >= kArrivalNoticeMs)
+            notice();
+        else
+            pending_.start(int(kArrivalNoticeMs - since));
     }
     bool shown() const { return shown_; }
 
 private:
+    void notice()
+    {
+        pending_.stop();
+        if (store_.rowCount() == noticed_)
+            return;
+        noticed_ = store_.rowCount();
+        sinceNotice_.start();
+        Q_EMIT query_.rowsArrived(noticed_);
+    }
+
     PgQuery& query_;
     RowStore& store_;
+    QTimer pending_;
     QElapsedTimer sinceNotice_;
     int noticed_ = 0;
     bool shown_ = false;

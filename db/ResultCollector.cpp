@@ -31,11 +31,11 @@ bool ResultCollector::flush()
 
 bool ResultCollector::awaitInput()
 {
-    if (sink_)
-        sink_->caughtUp();
     const int socket = PQsocket(conn_);
     if (socket < 0)
         return false;
+    if (sink_)
+        sink_->caughtUp();
     if (SocketReadable(socket))
         LetEventsRunNowAndThen();
     else

@@ -13,7 +13,7 @@ public:
     virtual void begin(const PGresult* description) = 0;
     // One row in single-row mode; every row of the set when libpq did not take that mode.
     virtual void rows(const PGresult* result) = 0;
-    // Everything that has arrived so far has been handed over; the server is being waited for.
+    // Everything that has arrived so far has been handed over; more is being waited for.
     virtual void caughtUp() = 0;
 };
 
