@@ -45,27 +45,28 @@ public:
         Q_EMIT query_.streamStarted();
     }
     void rows(const PGresult* result) override { store_.appendRows(result); }
-    void caughtUp() override
+    bool caughtUp() override
     {
         if (store_.rowCount() == noticed_ || pending_.isActive())
-            return;
+            return false;
         const qint64 since = sinceNotice_.isValid() ? sinceNotice_.elapsed() : kArrivalNoticeMs;
         if (noticed_ == 0 || since >= kArrivalNoticeMs)
-            notice();
-        else
-            pending_.start(int(kArrivalNoticeMs - since));
+            return notice();
+        pending_.start(int(kArrivalNoticeMs - since));
+        return false;
     }
     bool shown() const { return shown_; }
 
 private:
-    void notice()
+    bool notice()
     {
         pending_.stop();
         if (store_.rowCount() == noticed_)
-            return;
+            return false;
         noticed_ = store_.rowCount();
         sinceNotice_.start();
         Q_EMIT query_.rowsArrived(noticed_);
+        return true;
     }
 
     PgQuery& query_;

@@ -34,12 +34,13 @@ bool ResultCollector::awaitInput()
     const int socket = PQsocket(conn_);
     if (socket < 0)
         return false;
-    if (sink_)
-        sink_->caughtUp();
-    if (SocketReadable(socket))
-        LetEventsRunNowAndThen();
-    else
+    const bool news = sink_ && sink_->caughtUp();
+    if (!SocketReadable(socket))
         WaitForSocket(socket, SocketWaitFor::Read);
+    else if (news)
+        LetEventsRun();
+    else
+        LetEventsRunNowAndThen();
     return PQconsumeInput(conn_) == 1;
 }
 

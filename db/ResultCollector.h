@@ -13,8 +13,9 @@ public:
     virtual void begin(const PGresult* description) = 0;
     // One row in single-row mode; every row of the set when libpq did not take that mode.
     virtual void rows(const PGresult* result) = 0;
-    // Everything that has arrived so far has been handed over; more is being waited for.
-    virtual void caughtUp() = 0;
+    // Everything that has arrived so far has been handed over; more is being waited for. True when
+    // that made something new to show, which the window then gets to paint at once.
+    virtual bool caughtUp() = 0;
 };
 
 // Reads every result of one text sent on a non-blocking connection through to its end, waiting for the

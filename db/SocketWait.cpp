@@ -106,10 +106,14 @@ bool SocketReadable(int socket)
 
 void LetEventsRunNowAndThen()
 {
-    QElapsedTimer& since = SinceEventsRan();
-    if (since.isValid() && since.elapsed() < kSliceMs)
-        return;
+    const QElapsedTimer& since = SinceEventsRan();
+    if (!since.isValid() || since.elapsed() >= kSliceMs)
+        LetEventsRun();
+}
+
+void LetEventsRun()
+{
     if (EventLoopAvailable())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    since.start();
+    SinceEventsRan().start();
 }

@@ -17,3 +17,5 @@ bool SocketReadable(int socket);
 // Lets pending events run if they last had a chance more than a few milliseconds ago: while data keeps
 // arriving no wait is ever needed, and the window would otherwise go without repaints until the end.
 void LetEventsRunNowAndThen();
+// Lets pending events run now.
+void LetEventsRun();
