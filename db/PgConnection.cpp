@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/PgQuery.h"
+#include "db/ResultCollector.h"
 #include "db/SocketWait.h"
 
 #include <QDeadlineTimer>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "db/PgHandles.h"
-#include "db/ResultCollector.h"
 #include "db/SqlLiteral.h"
 
 #include <QByteArrayList>
@@ -11,6 +10,7 @@
 #include <vector>
 
 class PgQuery;
+class RowSink;
 
 // An ordinary or partitioned table as the table names listing finds it: its schema, its exact name, and the
 // name as listed (trimmed of surrounding blanks).

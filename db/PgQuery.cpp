@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/PgConnection.h"
+#include "db/ResultCollector.h"
 #include "db/ResultOrder.h"
 
 #include <QElapsedTimer>
