@@ -1,5 +1,6 @@
 #include "db/PgConnection.h"
 
+#include "db/CancelRequest.h"
 #include "db/DbError.h"
 #include "db/PgQuery.h"
 #include "db/ResultCollector.h"
@@ -8,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <algorithm>
+#include <sys/socket.h>
 
 namespace {
 
@@ -16,6 +18,7 @@ void IgnoreNotice(void*, const char*) {}
 
 const char kConnectionLost[] = "The connection to the server was lost; uncommitted changes are discarded.";
 const char kStillRunning[] = "Another statement is still running on this connection.";
+const char kGivenUp[] = "The server did not take the request to cancel; the session was given up.";
 // The server's SQLSTATE for a statement cancelled on request (query_canceled).
 const char kQueryCanceled[] = "57014";
 
@@ -99,15 +102,17 @@ public:
     {
         if (statement_) {
             connection_.busy_ = true;
-            connection_.cancelRequested_ = false;
+            connection_.cancelRequested_ = connection_.abandoned_ = false;
         }
         if (connection_.watch_.started)
             connection_.watch_.started();
     }
     ~RunningStatement()
     {
-        if (statement_)
+        if (statement_) {
             connection_.busy_ = false;
+            connection_.cancelling_.reset();
+        }
         if (connection_.watch_.finished)
             connection_.watch_.finished();
     }
@@ -177,7 +182,6 @@ void PgConnection::open()
     PQsetNoticeProcessor(conn.get(), IgnoreNotice, nullptr);
     if (PQsetnonblocking(conn.get(), 1) != 0)
         throw DbError(MessageText(PQerrorMessage(conn.get())));
-    cancel_.reset(PQgetCancel(conn.get()));
     conn_ = std::move(conn);
     transaction_.end();
 }
@@ -197,20 +201,22 @@ void PgConnection::close()
         }
     }
     conn_.reset();
-    cancel_.reset();
     transaction_.end();
 }
 
 bool PgConnection::cancel()
 {
-    if (!busy_ || !cancel_)
+    if (!busy_ || !conn_)
         return false;
+    if (cancelling_ && !cancelling_->finished()) {
+        // Shutting the link down wakes the statement's wait, which then finds the connection gone.
+        abandoned_ = true;
+        ::shutdown(PQsocket(conn_.get()), SHUT_RDWR);
+        return true;
+    }
     cancelRequested_ = true;
-    // PQcancel returns once the server has taken the request, before anything else is sent on the
-    // link: a cancel that comes too late finds the session idle and is ignored, and never hits the
-    // statement after.
-    char message[256];
-    return PQcancel(cancel_.get(), message, int(sizeof message)) == 1;
+    cancelling_ = std::make_unique<CancelRequest>(conn_.get());
+    return true;
 }
 
 void PgConnection::requireOpen() const
@@ -224,7 +230,6 @@ void PgConnection::dropConnection()
     for (PgQuery* query : std::vector<PgQuery*>(queries_))
         query->close();
     conn_.reset();
-    cancel_.reset();
     transaction_.end();
 }
 
@@ -284,7 +289,14 @@ StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
     // A server that closed the link: the connection counts as closed from now on. Its own last words
     // (a FATAL message) say best why.
     if (!collector.flush() || !collector.collect() || PQstatus(conn) == CONNECTION_BAD)
-        loseConnection(collector.error.isEmpty() ? MessageText(PQerrorMessage(conn)) : collector.error);
+        loseConnection(abandoned_                  ? QString::fromLatin1(kGivenUp)
+                       : collector.error.isEmpty() ? MessageText(PQerrorMessage(conn))
+                                                   : collector.error);
+    if (cancelling_) {
+        WaitUntil([this] { return cancelling_->finished() || abandoned_; });
+        if (abandoned_)
+            loseConnection(QString::fromLatin1(kGivenUp));
+    }
     afterStatement();
 
     StatementOutcome outcome;

@@ -103,7 +103,9 @@ public:
     // A statement is on its way or its answer is still arriving.
     bool busy() const { return busy_; }
     // Asks the server to cancel the running statement, which then fails with the server's text (a
-    // DbError that says cancelled()). False when no statement runs.
+    // DbError that says cancelled()). Asked again while the server has not even taken the first
+    // request (a suspended server), it gives the session up: the statement fails as a lost connection.
+    // False when no statement runs.
     bool cancel();
 
     PgTransaction& transaction() { return transaction_; }
@@ -164,11 +166,12 @@ private:
 
     QString hostName_, databaseName_, userName_, password_;
     PgConnHandle conn_;
-    PgCancelHandle cancel_;
+    std::unique_ptr<class CancelRequest> cancelling_;
     PgTransaction transaction_{*this};
     std::vector<PgQuery*> queries_;
     StatementWatch watch_;
     bool lastEndedTransaction_ = false;
     bool busy_ = false;
     bool cancelRequested_ = false;
+    bool abandoned_ = false;
 };

@@ -9,8 +9,10 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -115,5 +117,22 @@ void LetEventsRun()
 {
     if (EventLoopAvailable())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    SinceEventsRan().start();
+}
+
+void WaitUntil(const std::function<bool()>& done)
+{
+    if (done())
+        return;
+    if (!EventLoopAvailable()) {
+        while (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    QTimer ask;
+    ask.start(2);
+    QEventLoop loop;
+    while (!done())
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     SinceEventsRan().start();
 }

@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+#include <functional>
+
 // Waiting for the server without blocking the thread: the event loop runs meanwhile, so the window
 // repaints and timers fire, and the wait ends as soon as the socket is ready. Without an event loop
 // (no application object, or another thread) the wait blocks in poll() instead.
@@ -19,3 +21,7 @@ bool SocketReadable(int socket);
 void LetEventsRunNowAndThen();
 // Lets pending events run now.
 void LetEventsRun();
+
+// Waits, running the event loop, until `done` holds; it is asked again every few milliseconds, for
+// what another thread finishes.
+void WaitUntil(const std::function<bool()>& done);

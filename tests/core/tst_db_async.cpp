@@ -6,8 +6,12 @@
 #include "db/PgQuery.h"
 #include "support/TestDatabase.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
+
+#include <map>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,10 +70,97 @@ public:
         port = ntohs(address.sin_port);
     }
     ~SilentListener() { ::close(socket_); }
+    int socket() const { return socket_; }
     int port = 0;
 
 private:
     int socket_;
+};
+
+// A server that starts a session as PostgreSQL does and then falls silent, as a suspended server does:
+// it answers neither the statement nor the request to cancel it. It runs on the test's own thread,
+// served by the event loop that the access layer runs while it waits.
+class SuspendedServer final {
+public:
+    SuspendedServer()
+    {
+        port = listener_.port;
+        accepting_ = std::make_unique<QSocketNotifier>(listener_.socket(), QSocketNotifier::Read);
+        QObject::connect(accepting_.get(), &QSocketNotifier::activated, [this] { accept(); });
+    }
+    ~SuspendedServer()
+    {
+        for (auto& [socket, client] : clients_)
+            ::close(socket);
+    }
+    int port = 0;
+    int cancelRequests = 0;
+
+private:
+    struct Client {
+        std::unique_ptr<QSocketNotifier> reading;
+        QByteArray received;
+        bool silent = false;
+    };
+    static quint32 Int32(const QByteArray& bytes, int at)
+    {
+        return qFromBigEndian<quint32>(bytes.constData() + at);
+    }
+    static QByteArray Message(char type, const QByteArray& body)
+    {
+        QByteArray message(1, type);
+        const quint32 length = qToBigEndian(quint32(body.size() + 4));
+        message.append(reinterpret_cast<const char*>(&length), 4);
+        return message + body;
+    }
+    static QByteArray Int32Bytes(quint32 value)
+    {
+        const quint32 big = qToBigEndian(value);
+        return QByteArray(reinterpret_cast<const char*>(&big), 4);
+    }
+
+    void accept()
+    {
+        const int socket = ::accept(listener_.socket(), nullptr, nullptr);
+        if (socket < 0)
+            return;
+        Client& client = clients_[socket];
+        client.reading = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+        QObject::connect(client.reading.get(), &QSocketNotifier::activated, [this, socket] { read(socket); });
+    }
+    void read(int socket)
+    {
+        Client& client = clients_[socket];
+        char buffer[4096];
+        const ssize_t got = ::read(socket, buffer, sizeof buffer);
+        if (got <= 0) {
+            client.reading->setEnabled(false);
+            return;
+        }
+        client.received.append(buffer, got);
+        // Before the session starts, every packet is a length and a code.
+        while (!client.silent && client.received.size() >= 8 &&
+               client.received.size() >= int(Int32(client.received, 0))) {
+            const quint32 length = Int32(client.received, 0), code = Int32(client.received, 4);
+            client.received.remove(0, int(length));
+            if (code == 80877103 || code == 80877104) { // SSL or GSS encryption: not here
+                ::write(socket, "N", 1);
+            } else if (code == 80877102) { // a request to cancel: taken, never answered
+                ++cancelRequests;
+                client.silent = true;
+            } else { // the start of a session: trusted, ready, and silent from now on
+                const QByteArray answer = Message('R', Int32Bytes(0)) +
+                                          Message('K', Int32Bytes(4242) + Int32Bytes(7)) +
+                                          Message('Z', QByteArray("I"));
+                ::write(socket, answer.constData(), size_t(answer.size()));
+                client.silent = true;
+            }
+        }
+    }
+
+    SilentListener listener_;
+    std::unique_ptr<QSocketNotifier> accepting_;
+    std::map<int, Client> clients_;
 };
 
 } // namespace
@@ -171,6 +262,37 @@ private Q_SLOTS:
                               silent.port));
         QVERIFY(!c.connected());
         QVERIFY(ticker.ticks > 100);
+    }
+
+    // A server that stops answering in the middle of a statement (suspended, say): the first cancel
+    // waits for the server to take it, the second gives the session up, and the event loop ran all
+    // along.
+    void suspendedServerIsGivenUpOnTheSecondCancel()
+    {
+        SuspendedServer server;
+        const QByteArray port = qgetenv("PGPORT");
+        qputenv("PGPORT", QByteArray::number(server.port));
+        PgConnection c;
+        c.setHostName(u"127.0.0.1"_s);
+        c.setDatabaseName(u"suspended"_s);
+        c.setUserName(u"nobody"_s);
+        c.open();
+        qputenv("PGPORT", port);
+        QVERIFY(c.connected());
+        bool asked = false;
+        Ticker ticker([&] {
+            if (!asked) {
+                asked = c.cancel();
+                return false;
+            }
+            return server.cancelRequests == 1 && c.cancel();
+        });
+        const QString failure = FailureOf([&] { c.execute(u"SELECT 1"_s); });
+        QCOMPARE(failure, u"The connection to the server was lost; uncommitted changes are discarded.\n"
+                          u"The server did not take the request to cancel; the session was given up."_s);
+        QVERIFY(ticker.done);
+        QVERIFY(!c.connected());
+        QVERIFY(!c.busy());
     }
 
     void connectionCarriesTimeoutAndKeepalives()
