@@ -1,8 +1,9 @@
 // What the server receives from one session, read back from its own log (log_statement = all): the
-// statements of a refresh, of runs, of the transaction buttons and of the failure path, in order, with
-// their transactions and savepoints.
+// statements of a refresh, of runs (rows streamed in single-row mode, a cancelled one), of the
+// transaction buttons and of the failure path, in order, with their transactions and savepoints.
 #include "WindowFixture.h"
 
+#include "common/ui/InputGuard.h"
 #include "schema/CatalogQueries.h"
 
 #include <QTimer>
@@ -77,6 +78,18 @@ private Q_SLOTS:
         f.run(u"select id from t"_s);
         f.window->workbench().sbtnRollbackClick();
         f.run(u"select 1/0"_s);
+        // Escape once the statement runs on the server.
+        QTimer escape;
+        connect(&escape, &QTimer::timeout, this, [&] {
+            db->exec(u"SELECT pg_stat_clear_snapshot()"_s);
+            if (f.window->inputGuard().showingWait() &&
+                db->value(u"SELECT state FROM pg_stat_activity WHERE pid = %1"_s.arg(pid)) == u"active"_s) {
+                escape.stop();
+                QTest::keyClick(f.window->widgets().MemoSQL, Qt::Key_Escape);
+            }
+        });
+        escape.start(5);
+        f.run(u"select pg_sleep(30)"_s);
         f.run(u"select 'the end' as marker"_s);
         f.database->DBConnection.close();
 
@@ -90,6 +103,9 @@ private Q_SLOTS:
         expected << kBegin << Typed(u"select id from t"_s) << u"LOG:  statement: ROLLBACK"_s;
         expected << kBegin << Typed(u"select 1/0"_s) << u"ERROR:  division by zero"_s
                  << u"STATEMENT:  select 1/0\r"_s << u"LOG:  statement: ROLLBACK"_s;
+        expected << kBegin << Typed(u"select pg_sleep(30)"_s)
+                 << u"ERROR:  canceling statement due to user request"_s
+                 << u"STATEMENT:  select pg_sleep(30)\r"_s << u"LOG:  statement: ROLLBACK"_s;
         expected << kBegin << Typed(u"select 'the end' as marker"_s) << u"LOG:  statement: ROLLBACK"_s;
         // The collector writes the log a moment later.
         QTRY_COMPARE_WITH_TIMEOUT(logged(pid), expected, 10000);
