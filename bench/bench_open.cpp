@@ -44,10 +44,15 @@ int main(int argc, char** argv)
             characters += module.DSGeneral.index(600000 + row, column).data().toString().size();
     const qint64 screenUs = timer.nsecsElapsed() / 1000;
 
-    std::printf("open 1,000,000 rows x 4 columns: %lld ms (server, transfer and libpq's parsing)\n",
+    const RowStore& rows = *module.QGeneral.rows();
+    std::printf("open 1,000,000 rows x 4 columns: %lld ms (server, transfer, libpq's parsing, the copy into "
+                "the row store)\n",
                 qlonglong(openMs));
     std::printf("one screen of 40 rows read by the grid: %lld us (%lld characters)\n", qlonglong(screenUs),
                 qlonglong(characters));
-    std::printf("peak memory: +%ld KiB (the PGresult itself; nothing is copied)\n", PeakKiB() - before);
+    std::printf(
+        "peak memory: +%ld KiB for %zu KiB of values; the row store holds %zu KiB (%.2fx the values)\n",
+        PeakKiB() - before, rows.valueBytes() / 1024, rows.memoryBytes() / 1024,
+        double(rows.memoryBytes()) / double(rows.valueBytes()));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "db/PgHandles.h"
 #include "db/PgTypes.h"
 #include "db/ResultOrder.h"
+#include "db/RowStore.h"
 #include "workbench/CsvWriter.h"
 
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ std::string word(std::mt19937_64& random)
     return text;
 }
 
-PgResultHandle makeResult(int rows)
+std::unique_ptr<RowStore> makeResult(int rows)
 {
     PgResultHandle result = AdoptResult(PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK));
     char id[] = "id", label[] = "label", amount[] = "amount", at[] = "at", ok[] = "ok";
@@ -106,7 +107,11 @@ PgResultHandle makeResult(int rows)
         else
             set(row, 4, random() % 2 ? "t" : "f");
     }
-    return result;
+    auto store = std::make_unique<RowStore>();
+    store->setColumns(result.get());
+    store->appendRows(result.get());
+    store->finish();
+    return store;
 }
 
 } // namespace
@@ -119,7 +124,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer building;
     building.start();
-    const PgResultHandle result = makeResult(rows);
+    const std::unique_ptr<RowStore> result = makeResult(rows);
     std::printf("%-28s %9.1f ms   resident %ld KiB\n", "build the result",
                 double(building.nsecsElapsed()) / 1e6, statusKiB("VmRSS"));
 
@@ -129,9 +134,9 @@ int main(int argc, char** argv)
             return 1;
         const Measure measure;
         CsvWriter writer(file);
-        writer.writeHeader(result.get());
+        writer.writeHeader(*result);
         for (int row = 0; row < rows; ++row)
-            writer.writeRow(result.get(), row);
+            writer.writeRow(*result, row);
         writer.finish();
         measure.report("CSV export");
         std::printf("%-28s %9.1f MiB\n", "  file size", double(file.size()) / (1024 * 1024));

@@ -7,11 +7,17 @@
 // unchanged but for the trailing line break libpq adds, because callers show it to the user as it is.
 class DbError final : public std::runtime_error {
 public:
-    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), text_(message) {}
+    explicit DbError(const QString& message, bool cancelled = false)
+        : std::runtime_error(message.toStdString()), text_(message), cancelled_(cancelled)
+    {
+    }
     const QString& message() const { return text_; }
+    // The statement was cancelled at the user's request.
+    bool cancelled() const { return cancelled_; }
 
 private:
     QString text_;
+    bool cancelled_;
 };
 
 // The message carried by any exception that reaches a handler, as the user is shown it.

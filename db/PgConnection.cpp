@@ -1,26 +1,46 @@
 #include "db/PgConnection.h"
 
+#include "db/CancelRequest.h"
 #include "db/DbError.h"
 #include "db/PgQuery.h"
+#include "db/ResultCollector.h"
+#include "db/SocketWait.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <algorithm>
+#include <sys/socket.h>
 
 namespace {
-
-// libpq ends its messages with a line break; the user is shown the text without it.
-QString MessageText(const char* message)
-{
-    QString text = QString::fromUtf8(message ? message : "");
-    while (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text;
-}
 
 // Notices (for example "there is already a transaction in progress") would otherwise go to stderr.
 void IgnoreNotice(void*, const char*) {}
 
-const char kCopyRefused[] = "COPY FROM STDIN is not supported here: this program sends no data to the server";
+const char kConnectionLost[] = "The connection to the server was lost; uncommitted changes are discarded.";
+const char kStillRunning[] = "Another statement is still running on this connection.";
+const char kGivenUp[] = "The server did not take the request to cancel; the session was given up.";
+// The server's SQLSTATE for a statement cancelled on request (query_canceled).
+const char kQueryCanceled[] = "57014";
+
+// Long enough for a distant server, short enough that a host which never answers is given up on while
+// the user still waits for it; libpq's own environment variable overrides it.
+const char kDefaultConnectTimeout[] = "10";
+
+// libpq enforces connect_timeout only when it waits itself; here the wait is ours, so its rule is
+// repeated: the value in force, at least two seconds, and none at all for 0.
+QDeadlineTimer ConnectDeadline(PGconn* conn)
+{
+    int seconds = 0;
+    if (PQconninfoOption* options = PQconninfo(conn)) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option)
+            if (qstrcmp(option->keyword, "connect_timeout") == 0 && option->val)
+                seconds = QByteArray(option->val).trimmed().toInt();
+        PQconninfoFree(options);
+    }
+    if (seconds <= 0)
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    return QDeadlineTimer(qint64(qMax(seconds, 2)) * 1000);
+}
 
 QString TrimBlanks(const QString& s)
 {
@@ -73,6 +93,37 @@ const char kColumnNamesOfEach[] =
 
 } // namespace
 
+// Marks the connection busy for one exchange with the server (or the connection attempt), and tells
+// the watch when the wait begins and ends.
+class RunningStatement final {
+public:
+    RunningStatement(PgConnection& connection, bool statement)
+        : connection_(connection), statement_(statement)
+    {
+        if (statement_) {
+            connection_.busy_ = true;
+            connection_.cancelRequested_ = connection_.abandoned_ = false;
+        }
+        if (connection_.watch_.started)
+            connection_.watch_.started();
+    }
+    ~RunningStatement()
+    {
+        if (statement_) {
+            connection_.busy_ = false;
+            connection_.cancelling_.reset();
+        }
+        if (connection_.watch_.finished)
+            connection_.watch_.finished();
+    }
+    RunningStatement(const RunningStatement&) = delete;
+    RunningStatement& operator=(const RunningStatement&) = delete;
+
+private:
+    PgConnection& connection_;
+    bool statement_;
+};
+
 PgConnection::PgConnection() = default;
 
 PgConnection::~PgConnection()
@@ -87,41 +138,85 @@ void PgConnection::open()
                      password = password_.toUtf8();
     // Each value travels as its own keyword/value pair, so no field can smuggle in another parameter.
     std::vector<const char*> keywords, values;
-    auto add = [&](const char* keyword, const QByteArray& value) {
-        if (!value.isEmpty()) {
-            keywords.push_back(keyword);
-            values.push_back(value.constData());
-        }
+    auto add = [&](const char* keyword, const char* value) {
+        keywords.push_back(keyword);
+        values.push_back(value);
     };
-    add("host", host);
-    add("dbname", db);
-    add("user", user);
-    add("password", password);
-    keywords.push_back("client_encoding");
-    values.push_back("UTF8");
-    keywords.push_back("fallback_application_name");
-    values.push_back("Tovalin");
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
+    const std::pair<const char*, const QByteArray*> fields[] = {
+        {"host", &host}, {"dbname", &db}, {"user", &user}, {"password", &password}};
+    for (const auto& [keyword, value] : fields)
+        if (!value->isEmpty())
+            add(keyword, value->constData());
+    add("client_encoding", "UTF8");
+    add("fallback_application_name", "Tovalin");
+    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT"))
+        add("connect_timeout", kDefaultConnectTimeout);
+    // A server that vanished while a statement runs is noticed within about a minute.
+    add("keepalives", "1");
+    add("keepalives_idle", "30");
+    add("keepalives_interval", "10");
+    add("keepalives_count", "3");
+    add(nullptr, nullptr);
 
-    PgConnHandle conn(PQconnectdbParams(keywords.data(), values.data(), 0));
+    PgConnHandle conn(PQconnectStartParams(keywords.data(), values.data(), 0));
     if (!conn)
         throw DbError(QStringLiteral("out of memory"));
+    {
+        RunningStatement waiting(*this, false);
+        const QDeadlineTimer deadline = ConnectDeadline(conn.get());
+        PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+        while (PQstatus(conn.get()) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+               polling != PGRES_POLLING_FAILED) {
+            // The socket may change from one step to the next (another address, a second try).
+            const SocketReady ready = WaitForSocket(
+                PQsocket(conn.get()),
+                polling == PGRES_POLLING_READING ? SocketWaitFor::Read : SocketWaitFor::Write, deadline);
+            if (ready == SocketReady::TimedOut)
+                // libpq has already written which server it was trying; its own wait ends just so.
+                throw DbError(MessageText(PQerrorMessage(conn.get())) + QStringLiteral("timeout expired"));
+            polling = PQconnectPoll(conn.get());
+        }
+    }
     if (PQstatus(conn.get()) != CONNECTION_OK)
         throw DbError(MessageText(PQerrorMessage(conn.get())));
     PQsetNoticeProcessor(conn.get(), IgnoreNotice, nullptr);
+    if (PQsetnonblocking(conn.get(), 1) != 0)
+        throw DbError(MessageText(PQerrorMessage(conn.get())));
     conn_ = std::move(conn);
-    transaction_.active_ = false;
+    transaction_.end();
 }
 
 void PgConnection::close()
 {
+    // The running statement's own loop still reads from the link; it closes nothing under it.
+    if (busy_)
+        return;
     for (PgQuery* query : std::vector<PgQuery*>(queries_))
         query->close();
-    if (conn_ && transaction_.active_ && PQstatus(conn_.get()) == CONNECTION_OK)
-        PQclear(PQexec(conn_.get(), "ROLLBACK"));
+    if (conn_ && transaction_.begun_ && PQstatus(conn_.get()) == CONNECTION_OK) {
+        try {
+            exchange(QStringLiteral("ROLLBACK"), Protocol::Simple);
+        } catch (const DbError&) {
+            // Closing goes on: the server discards the transaction with the session anyway.
+        }
+    }
     conn_.reset();
-    transaction_.active_ = false;
+    transaction_.end();
+}
+
+bool PgConnection::cancel()
+{
+    if (!busy_ || !conn_)
+        return false;
+    if (cancelling_ && !cancelling_->finished()) {
+        // Shutting the link down wakes the statement's wait, which then finds the connection gone.
+        abandoned_ = true;
+        ::shutdown(PQsocket(conn_.get()), SHUT_RDWR);
+        return true;
+    }
+    cancelRequested_ = true;
+    cancelling_ = std::make_unique<CancelRequest>(conn_.get());
+    return true;
 }
 
 void PgConnection::requireOpen() const
@@ -135,30 +230,42 @@ void PgConnection::dropConnection()
     for (PgQuery* query : std::vector<PgQuery*>(queries_))
         query->close();
     conn_.reset();
-    transaction_.active_ = false;
+    transaction_.end();
 }
 
-void PgConnection::failWithConnectionMessage()
+void PgConnection::loseConnection(const QString& reason)
 {
-    const QString message = MessageText(PQerrorMessage(conn_.get()));
     dropConnection();
-    throw DbError(message);
+    if (watch_.lost)
+        watch_.lost();
+    throw DbError(reason.isEmpty() ? QString::fromLatin1(kConnectionLost)
+                                   : QString::fromLatin1(kConnectionLost) + QLatin1Char('\n') + reason);
 }
 
 void PgConnection::afterStatement()
 {
-    const bool wasActive = transaction_.active_;
     const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
-    transaction_.active_ = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
-    lastEndedTransaction_ = wasActive && !transaction_.active_;
+    const bool open = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    lastEndedTransaction_ = false;
+    if (open) {
+        transaction_.active_ = transaction_.begun_ = true;
+    } else if (transaction_.begun_) {
+        // The text itself ended the transaction (COMMIT, ROLLBACK, END).
+        transaction_.end();
+        lastEndedTransaction_ = true;
+    }
+    // Otherwise a text ran outside any transaction while the retained one waits for its BEGIN.
 }
 
 StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
-                                        const QByteArrayList& parameters)
+                                        const QByteArrayList& parameters, RowSink* sink)
 {
     requireOpen();
+    if (busy_)
+        throw DbError(QString::fromLatin1(kStillRunning));
     PGconn* conn = conn_.get();
     const QByteArray text = sql.toUtf8();
+    RunningStatement running(*this, true);
     int sent = 0;
     if (protocol == Protocol::Simple) {
         sent = PQsendQuery(conn, text.constData());
@@ -172,56 +279,41 @@ StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
     }
     if (!sent) {
         if (PQstatus(conn) == CONNECTION_BAD)
-            failWithConnectionMessage();
+            loseConnection(MessageText(PQerrorMessage(conn)));
         throw DbError(MessageText(PQerrorMessage(conn)));
     }
+    if (sink)
+        PQsetSingleRowMode(conn);
 
-    StatementOutcome outcome;
-    QString error;
-    // Collect every result of the text: the last one is the answer, the first error wins, and a COPY
-    // is always brought to its end so that the connection never stays in a copy state. libpq ends a
-    // COPY begun by the extended protocol with the Sync that protocol needs, so both protocols end here.
-    while (PGresult* raw = PQgetResult(conn)) {
-        PgResultHandle result = AdoptResult(raw);
-        switch (PQresultStatus(raw)) {
-        case PGRES_COPY_IN:
-            PQputCopyEnd(conn, kCopyRefused);
-            break;
-        case PGRES_COPY_OUT: {
-            char* buffer = nullptr;
-            while (PQgetCopyData(conn, &buffer, 0) > 0)
-                PQfreemem(buffer);
-            break;
-        }
-        case PGRES_COPY_BOTH:
-            // Only replication connections enter this state; such a connection is of no use here.
-            failWithConnectionMessage();
-        case PGRES_BAD_RESPONSE:
-        case PGRES_NONFATAL_ERROR:
-        case PGRES_FATAL_ERROR:
-            if (error.isEmpty())
-                error = MessageText(PQresultErrorMessage(raw));
-            break;
-        default:
-            outcome.result = std::move(result);
-            break;
-        }
-    }
-
-    // A server that closed the link: the connection counts as closed from now on.
-    if (PQstatus(conn) == CONNECTION_BAD) {
-        if (error.isEmpty())
-            failWithConnectionMessage();
-        dropConnection();
-        throw DbError(error);
+    ResultCollector collector(conn, sink);
+    // A server that closed the link: the connection counts as closed from now on. Its own last words
+    // (a FATAL message) say best why.
+    if (!collector.flush() || !collector.collect() || PQstatus(conn) == CONNECTION_BAD)
+        loseConnection(abandoned_                  ? QString::fromLatin1(kGivenUp)
+                       : collector.error.isEmpty() ? MessageText(PQerrorMessage(conn))
+                                                   : collector.error);
+    if (cancelling_) {
+        WaitUntil([this] { return cancelling_->finished() || abandoned_; });
+        if (abandoned_)
+            loseConnection(QString::fromLatin1(kGivenUp));
     }
     afterStatement();
+
+    StatementOutcome outcome;
     outcome.endedTransaction = lastEndedTransaction_;
-    if (!error.isEmpty())
-        throw DbError(error);
+    if (!collector.error.isEmpty())
+        throw DbError(collector.error,
+                      cancelRequested_ && collector.sqlState == QLatin1String(kQueryCanceled));
+    outcome.result = std::move(collector.answer);
     if (outcome.result)
         outcome.commandTag = QString::fromUtf8(PQcmdStatus(outcome.result.get()));
     return outcome;
+}
+
+StatementOutcome PgConnection::stream(const QString& sql, Protocol protocol, RowSink& sink)
+{
+    beginWhenInactive();
+    return exchange(sql, protocol, {}, &sink);
 }
 
 // BEGIN, COMMIT, ROLLBACK and the savepoint texts are constants of one statement each, so they keep the
@@ -234,7 +326,7 @@ StatementOutcome PgConnection::executeRaw(const QString& sql)
 void PgConnection::beginWhenInactive()
 {
     requireOpen();
-    if (!transaction_.active_)
+    if (!transaction_.begun_)
         transaction_.startTransaction();
 }
 
@@ -368,18 +460,18 @@ void PgTransaction::startTransaction()
 
 PgTransaction::CommitResult PgTransaction::commitRetaining()
 {
-    if (!active_)
+    if (!begun_)
         return CommitResult::Committed;
     const StatementOutcome outcome = connection_.executeRaw(QStringLiteral("COMMIT"));
     const bool rolledBack = outcome.commandTag == QLatin1String("ROLLBACK");
-    startTransaction();
+    retain();
     return rolledBack ? CommitResult::RolledBack : CommitResult::Committed;
 }
 
 void PgTransaction::rollbackRetaining()
 {
-    if (!active_)
+    if (!begun_)
         return;
     connection_.executeRaw(QStringLiteral("ROLLBACK"));
-    startTransaction();
+    retain();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class PgQuery;
+class RowSink;
 
 // An ordinary or partitioned table as the table names listing finds it: its schema, its exact name, and the
 // name as listed (trimmed of surrounding blanks).
@@ -26,7 +27,10 @@ struct StatementOutcome {
 };
 
 // The transaction of a connection. Commit and rollback are of the retaining kind: a new transaction
-// begins at once, and open results stay readable.
+// begins at once, and open results stay readable. The new transaction's BEGIN goes to the server just
+// before the first statement that runs in it (the server takes its snapshot there anyway), so that a
+// session nobody uses is never left idle in a transaction, where idle_in_transaction_session_timeout
+// would end it.
 class PgTransaction final {
 public:
     enum class CommitResult { Committed, RolledBack };
@@ -34,20 +38,44 @@ public:
     explicit PgTransaction(class PgConnection& connection) : connection_(connection) {}
 
     bool active() const { return active_; }
+    // Sends BEGIN.
     void startTransaction();
-    // Sends nothing while inactive. The server answers COMMIT of a failed transaction with ROLLBACK
-    // and no error; that is reported as RolledBack rather than as a commit.
+    // Send nothing while inactive or while the transaction has run nothing yet. The server answers
+    // COMMIT of a failed transaction with ROLLBACK and no error; that is reported as RolledBack
+    // rather than as a commit.
     CommitResult commitRetaining();
     void rollbackRetaining();
 
 private:
     friend class PgConnection;
+    // Active from the program's side, its BEGIN still to be sent.
+    void retain()
+    {
+        active_ = true;
+        begun_ = false;
+    }
+    void end() { active_ = begun_ = false; }
+
     PgConnection& connection_;
     bool active_ = false;
+    bool begun_ = false; // BEGIN has gone to the server
+};
+
+// Told when the connection waits for the server and when the answer is complete (so that the window
+// can refuse input and offer the cancel meanwhile), and when the server has ended the session.
+struct StatementWatch {
+    std::function<void()> started;
+    std::function<void()> finished;
+    std::function<void()> lost;
 };
 
 // The one connection to the server, over libpq. Every failure is raised as DbError with libpq's or
-// the server's own text. A connection that the server dropped counts as closed afterwards.
+// the server's own text. A connection that the server dropped counts as closed afterwards; the
+// failure that found it gone says so in plain words first.
+//
+// Nothing blocks the thread: connecting and every statement go through libpq's asynchronous calls,
+// and the wait for the server runs the event loop (see SocketWait.h). A second statement asked for
+// while one runs is refused, never queued.
 class PgConnection final {
 public:
     PgConnection();
@@ -64,10 +92,21 @@ public:
     const QString& userName() const { return userName_; }
     const QString& password() const { return password_; }
 
+    // Connects with a timeout of 10 seconds (unless PGCONNECT_TIMEOUT says otherwise) and TCP
+    // keepalives, so that a host that never answers ends with libpq's "timeout expired".
     void open();
-    // Closes every query and rolls back the open transaction.
+    // Closes every query and rolls back the open transaction. Does nothing while a statement runs.
     void close();
     bool connected() const { return conn_ != nullptr; }
+
+    void setStatementWatch(StatementWatch watch) { watch_ = std::move(watch); }
+    // A statement is on its way or its answer is still arriving.
+    bool busy() const { return busy_; }
+    // Asks the server to cancel the running statement, which then fails with the server's text (a
+    // DbError that says cancelled()). Asked again while the server has not even taken the first
+    // request (a suspended server), it gives the session up: the statement fails as a lost connection.
+    // False when no statement runs.
+    bool cancel();
 
     PgTransaction& transaction() { return transaction_; }
 
@@ -110,20 +149,29 @@ private:
     friend class PgTransaction;
     void attach(PgQuery* query);
     void detach(PgQuery* query);
+    friend class RunningStatement;
     void requireOpen() const;
     void afterStatement();
     void dropConnection();
-    [[noreturn]] void failWithConnectionMessage();
+    // Drops the connection that the server ended and raises the failure in plain words.
+    [[noreturn]] void loseConnection(const QString& reason);
     enum class Protocol { Simple, Extended };
     // Sends one text and collects every result of it; a text that carries parameters must go by the
-    // extended protocol.
-    StatementOutcome exchange(const QString& sql, Protocol protocol, const QByteArrayList& parameters = {});
+    // extended protocol. With a sink, the rows of a row set go to it while they arrive.
+    StatementOutcome exchange(const QString& sql, Protocol protocol, const QByteArrayList& parameters = {},
+                              RowSink* sink = nullptr);
+    StatementOutcome stream(const QString& sql, Protocol protocol, RowSink& sink);
     void beginWhenInactive();
     QStringList singleColumn(const QString& sql);
 
     QString hostName_, databaseName_, userName_, password_;
     PgConnHandle conn_;
+    std::unique_ptr<class CancelRequest> cancelling_;
     PgTransaction transaction_{*this};
     std::vector<PgQuery*> queries_;
+    StatementWatch watch_;
     bool lastEndedTransaction_ = false;
+    bool busy_ = false;
+    bool cancelRequested_ = false;
+    bool abandoned_ = false;
 };

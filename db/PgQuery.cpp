@@ -2,7 +2,12 @@
 
 #include "db/DbError.h"
 #include "db/PgConnection.h"
+#include "db/ResultCollector.h"
 #include "db/ResultOrder.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 
 PgQuery::PgQuery(PgConnection& connection, QObject* parent) : QObject(parent), connection_(connection)
 {
@@ -14,31 +19,124 @@ PgQuery::~PgQuery()
     connection_.detach(this);
 }
 
+namespace {
+// The grid hears of new rows at most this often while they arrive: often enough that the scroll bar
+// moves smoothly, seldom enough that telling it costs nothing next to reading the rows.
+constexpr qint64 kArrivalNoticeMs = 40;
+} // namespace
+
+// Takes the rows of the arriving result into the query's store and tells the bound grid about them:
+// the first rows at once, later ones at most every few dozen milliseconds, and rows that arrived just
+// before a pause of the server as soon as that interval is over.
+class PgQuery::Stream final : public RowSink {
+public:
+    Stream(PgQuery& query, RowStore& store) : query_(query), store_(store)
+    {
+        pending_.setSingleShot(true);
+        QObject::connect(&pending_, &QTimer::timeout, [this] { notice(); });
+    }
+
+    void begin(const PGresult* description) override
+    {
+        pending_.stop();
+        store_.setColumns(description);
+        query_.takeColumns();
+        noticed_ = 0;
+        shown_ = true;
+        Q_EMIT query_.streamStarted();
+    }
+    void rows(const PGresult* result) override { store_.appendRows(result); }
+    bool caughtUp() override
+    {
+        if (store_.rowCount() == noticed_ || pending_.isActive())
+            return false;
+        const qint64 since = sinceNotice_.isValid() ? sinceNotice_.elapsed() : kArrivalNoticeMs;
+        if (noticed_ == 0 || since >= kArrivalNoticeMs)
+            return notice();
+        pending_.start(int(kArrivalNoticeMs - since));
+        return false;
+    }
+    bool shown() const { return shown_; }
+
+private:
+    bool notice()
+    {
+        pending_.stop();
+        if (store_.rowCount() == noticed_)
+            return false;
+        noticed_ = store_.rowCount();
+        sinceNotice_.start();
+        Q_EMIT query_.rowsArrived(noticed_);
+        return true;
+    }
+
+    PgQuery& query_;
+    RowStore& store_;
+    QTimer pending_;
+    QElapsedTimer sinceNotice_;
+    int noticed_ = 0;
+    bool shown_ = false;
+};
+
 void PgQuery::open()
 {
-    openWith(&PgConnection::execute);
+    openWith(false);
 }
 
 void PgQuery::openSingle()
 {
-    openWith(&PgConnection::executeSingle);
+    openWith(true);
 }
 
-void PgQuery::openWith(StatementOutcome (PgConnection::*run)(const QString&))
+void PgQuery::takeColumns()
+{
+    displayWidths_.assign(std::size_t(fieldCount()), 0);
+    for (int field = 0; field < fieldCount(); ++field) {
+        const int size = rows_->columns()[std::size_t(field)].size;
+        displayWidths_[std::size_t(field)] = size > 0 ? std::max(size * 2, 10) : 20;
+    }
+    if (columnsKnown)
+        columnsKnown();
+}
+
+void PgQuery::openWith(bool single)
 {
     if (beforeOpen)
         beforeOpen();
     close();
-    StatementOutcome outcome = (connection_.*run)(sql_);
-    result_ = outcome.result ? std::move(outcome.result)
-                             : AdoptResult(PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK));
+    const auto store = std::make_shared<RowStore>();
+    Stream stream(*this, *store);
+    rows_ = store;
+    streaming_ = true;
+    StatementOutcome outcome;
+    try {
+        outcome = connection_.stream(
+            sql_, single ? PgConnection::Protocol::Extended : PgConnection::Protocol::Simple, stream);
+    } catch (...) {
+        streaming_ = false;
+        // The connection may have closed the query already, when the server went away.
+        if (rows_ == store) {
+            rows_.reset();
+            displayWidths_.clear();
+            position_ = 0;
+            bof_ = eof_ = true;
+        }
+        if (stream.shown())
+            Q_EMIT streamAbandoned();
+        throw;
+    }
+    streaming_ = false;
     commandTag_ = outcome.commandTag;
     endedTransaction_ = outcome.endedTransaction;
-    displayWidths_.assign(fieldCount(), 0);
-    for (int field = 0; field < fieldCount(); ++field) {
-        const int size = PQfsize(result_.get(), field);
-        displayWidths_[field] = size > 0 ? std::max(size * 2, 10) : 20;
+    returnedRows_ = outcome.result && PQresultStatus(outcome.result.get()) == PGRES_TUPLES_OK;
+    if (!returnedRows_) {
+        // The text ended with something other than rows: whatever rows came before are not its answer.
+        store->clear();
+        displayWidths_.clear();
+        if (stream.shown())
+            Q_EMIT streamAbandoned();
     }
+    store->finish();
     position_ = 0;
     bof_ = true;
     eof_ = isEmpty();
@@ -51,12 +149,13 @@ void PgQuery::openWith(StatementOutcome (PgConnection::*run)(const QString&))
 
 void PgQuery::close()
 {
-    if (!result_)
+    if (!rows_)
         return;
-    result_.reset();
+    rows_.reset();
     order_.clear();
     displayWidths_.clear();
     commandTag_.clear();
+    returnedRows_ = false;
     position_ = 0;
     bof_ = eof_ = true;
     notifyReset();
@@ -64,12 +163,7 @@ void PgQuery::close()
 
 int PgQuery::recordCount() const
 {
-    return result_ ? PQntuples(result_.get()) : 0;
-}
-
-bool PgQuery::returnedRows() const
-{
-    return result_ && PQresultStatus(result_.get()) == PGRES_TUPLES_OK;
+    return rows_ ? rows_->rowCount() : 0;
 }
 
 void PgQuery::first()
@@ -129,25 +223,25 @@ void PgQuery::moveTo(int position)
 
 int PgQuery::fieldCount() const
 {
-    return result_ ? PQnfields(result_.get()) : 0;
+    return rows_ ? rows_->columnCount() : 0;
 }
 
 QString PgQuery::fieldName(int field) const
 {
-    return QString::fromUtf8(PQfname(result_.get(), field));
+    return QString::fromUtf8(rows_->columns()[std::size_t(field)].name);
 }
 
 unsigned PgQuery::fieldType(int field) const
 {
-    return PQftype(result_.get(), field);
+    return rows_->columns()[std::size_t(field)].type;
 }
 
 QString PgQuery::asString(int field) const
 {
     if (isEmpty())
         return {};
-    const int row = physicalRow();
-    return QString::fromUtf8(PQgetvalue(result_.get(), row, field), PQgetlength(result_.get(), row, field));
+    const std::string_view value = rows_->value(physicalRow(), field);
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
 qint64 PgQuery::asInteger(int field) const
@@ -157,7 +251,7 @@ qint64 PgQuery::asInteger(int field) const
 
 bool PgQuery::isNull(int field) const
 {
-    return isEmpty() || PQgetisnull(result_.get(), physicalRow(), field);
+    return isEmpty() || rows_->isNull(physicalRow(), field);
 }
 
 int PgQuery::displayWidth(int field) const
@@ -175,10 +269,13 @@ void PgQuery::setIndexFieldNames(const QString& fieldName)
 {
     orderFieldName_ = fieldName;
     orderColumn_ = -1;
-    if (result_) {
-        const int field =
-            PQfnumber(result_.get(), ("\"" + fieldName.toUtf8().replace("\"", "\"\"") + "\"").constData());
-        orderColumn_ = field;
+    if (rows_) {
+        const QByteArray wanted = fieldName.toUtf8();
+        const std::vector<RowStore::Column>& columns = rows_->columns();
+        const auto found = std::find_if(columns.begin(), columns.end(), [&](const RowStore::Column& column) {
+            return column.name == wanted;
+        });
+        orderColumn_ = found == columns.end() ? -1 : int(found - columns.begin());
     }
     applyOrder();
 }
@@ -196,7 +293,7 @@ void PgQuery::clearIndex()
     orderColumn_ = -1;
     if (!order_.empty()) {
         order_.clear();
-        if (result_) {
+        if (rows_) {
             first();
             notifyReset();
         }
@@ -205,12 +302,13 @@ void PgQuery::clearIndex()
 
 void PgQuery::applyOrder()
 {
-    if (!result_)
+    // A result that is still arriving is put in order once it is complete.
+    if (!rows_ || streaming_)
         return;
     if (orderColumn_ < 0 || orderColumn_ >= fieldCount()) {
         order_.clear();
     } else {
-        const PgResultHandle sorted = result_;
+        const std::shared_ptr<RowStore> sorted = rows_;
         sorting_ = true;
         std::vector<int> order;
         try {
@@ -220,7 +318,7 @@ void PgQuery::applyOrder()
             throw;
         }
         sorting_ = false;
-        if (result_ != sorted)
+        if (rows_ != sorted)
             return; // another statement replaced the result while the window was breathing
         order_ = std::move(order);
     }

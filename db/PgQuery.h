@@ -1,19 +1,25 @@
 #pragma once
 
-#include "db/PgHandles.h"
+#include "db/RowStore.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class PgConnection;
-struct StatementOutcome;
 
-// A row-returning query that keeps the libpq result itself: every row stays in the PGresult and is
-// read from there; nothing is copied into Qt types. A cursor walks the rows, optionally in a
-// client-side order by one column, with the BOF/EOF flags that the navigation relies on: BOF after
-// open, First, and Prior on the first row; EOF after Last and Next on the last row; both when empty.
+// A row-returning query. Its rows stream in from the server one by one (libpq's single-row mode) into
+// a compact store of their own (RowStore) and are read from there; nothing is copied into Qt types. A
+// cursor walks the rows, optionally in a client-side order by one column, with the BOF/EOF flags that
+// the navigation relies on: BOF after open, First, and Prior on the first row; EOF after Last and Next
+// on the last row; both when empty.
+//
+// While the rows arrive a bound grid is shown them as they come (streamStarted, rowsArrived), even
+// with its controls disabled, so the first screen is there long before the last row; the result counts
+// as open only once it is complete, and a result that fails half-way is dropped whole
+// (streamAbandoned), never kept as if it were complete.
 class PgQuery final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +37,10 @@ public:
     // of the result and is dropped when the result changed meanwhile.
     std::function<void()> keepResponsive;
     bool sorting() const { return sorting_; }
+    // Runs when the columns of a result are known, before any grid is told of them.
+    std::function<void()> columnsKnown;
+    // The rows are still arriving.
+    bool streaming() const { return streaming_; }
 
     // Runs the text in the transaction (begun first if inactive). A text that returns no rows opens
     // an empty result and keeps the server's command tag.
@@ -39,7 +49,7 @@ public:
     // so the server runs at most one statement of it.
     void openSingle();
     void close();
-    bool active() const { return result_ != nullptr; }
+    bool active() const { return rows_ != nullptr; }
 
     bool isEmpty() const { return recordCount() == 0; }
     int recordCount() const;
@@ -53,7 +63,7 @@ public:
     void moveTo(int position);                 // a row chosen in the grid
 
     // True when the text's last result was a row set (SELECT, FETCH, ... RETURNING), even an empty one.
-    bool returnedRows() const;
+    bool returnedRows() const { return returnedRows_; }
     const QString& commandTag() const { return commandTag_; }
     bool endedTransaction() const { return endedTransaction_; }
 
@@ -66,7 +76,8 @@ public:
     bool isNull(int field) const;
     // Values by place in the current order, for the grid.
     int rowAt(int position) const { return order_.empty() ? position : order_[position]; }
-    const PGresult* result() const { return result_.get(); }
+    // The rows, in server order; none before the first open and after close.
+    const RowStore* rows() const { return rows_.get(); }
 
     int displayWidth(int field) const;
     void setDisplayWidth(int field, int characters);
@@ -86,9 +97,14 @@ public:
 Q_SIGNALS:
     void rowsReset(); // opened, closed or re-ordered: a bound grid reads everything again
     void currentMoved(int position);
+    void streamStarted();       // the columns of the arriving result are known; no rows yet
+    void rowsArrived(int rows); // this many rows have arrived so far
+    void streamAbandoned();     // the rows shown while arriving are not the result
 
 private:
-    void openWith(StatementOutcome (PgConnection::*run)(const QString&));
+    class Stream;
+    void openWith(bool single);
+    void takeColumns();
     void applyOrder();
     void notifyReset();
     void notifyMoved();
@@ -96,9 +112,11 @@ private:
 
     PgConnection& connection_;
     QString sql_;
-    PgResultHandle result_;
+    std::shared_ptr<RowStore> rows_;
     QString commandTag_;
+    bool returnedRows_ = false;
     bool endedTransaction_ = false;
+    bool streaming_ = false;
     std::vector<int> order_;
     std::vector<int> displayWidths_;
     QString orderFieldName_;

@@ -1,6 +1,7 @@
 #include "db/ResultOrder.h"
 
 #include "db/PgTypes.h"
+#include "db/RowStore.h"
 
 #include <QCollator>
 #include <QString>
@@ -26,9 +27,9 @@ constexpr std::int64_t MicrosPerDay = 86'400 * MicrosPerSecond;
 constexpr std::int64_t Highest = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t Lowest = std::numeric_limits<std::int64_t>::min();
 
-std::string_view valueAt(const PGresult* result, int row, int column)
+std::string_view valueAt(const RowStore& store, int row, int column)
 {
-    return {PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column))};
+    return store.value(row, column);
 }
 
 // A forward-only reader over one value's text; every step either consumes what it expects or fails.
@@ -404,13 +405,13 @@ std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay t
 }
 
 template <class Key, class Parse>
-std::optional<std::vector<int>> byParsedKey(const PGresult* result, int column, const std::vector<int>& rows,
+std::optional<std::vector<int>> byParsedKey(const RowStore& store, int column, const std::vector<int>& rows,
                                             Parse parse)
 {
     std::vector<std::pair<Key, int>> entries;
     entries.reserve(rows.size());
     for (int row : rows) {
-        const auto key = parse(valueAt(result, row, column));
+        const auto key = parse(valueAt(store, row, column));
         if (!key)
             return std::nullopt;
         entries.emplace_back(*key, row);
@@ -435,23 +436,23 @@ struct ByteKey {
     }
 };
 
-std::vector<int> byBytes(const PGresult* result, int column, const std::vector<int>& rows)
+std::vector<int> byBytes(const RowStore& store, int column, const std::vector<int>& rows)
 {
     std::vector<std::pair<ByteKey, int>> entries;
     entries.reserve(rows.size());
     for (int row : rows)
-        entries.emplace_back(ByteKey(valueAt(result, row, column)), row);
+        entries.emplace_back(ByteKey(valueAt(store, row, column)), row);
     return rowsByKey(entries);
 }
 
 // All numeric keys live in one buffer, so a million rows cost no million allocations.
-std::optional<std::vector<int>> byNumeric(const PGresult* result, int column, const std::vector<int>& rows)
+std::optional<std::vector<int>> byNumeric(const RowStore& store, int column, const std::vector<int>& rows)
 {
     std::string keys;
     std::vector<std::size_t> ends;
     ends.reserve(rows.size());
     for (int row : rows) {
-        if (!appendNumericKey(valueAt(result, row, column), keys))
+        if (!appendNumericKey(valueAt(store, row, column), keys))
             return std::nullopt;
         ends.push_back(keys.size());
     }
@@ -467,14 +468,14 @@ std::optional<std::vector<int>> byNumeric(const PGresult* result, int column, co
 
 // The slow one (collation keys cost about a microsecond each), so it lets the window breathe. The
 // keys stay where they were built; the sort moves only pointers to them.
-std::vector<int> byCollation(const PGresult* result, int column, const std::vector<int>& rows,
+std::vector<int> byCollation(const RowStore& store, int column, const std::vector<int>& rows,
                              const Pump& pump)
 {
     const QCollator collator; // the default locale, as the user set it
     std::vector<QCollatorSortKey> keys;
     keys.reserve(rows.size());
     for (int row : rows) {
-        const std::string_view text = valueAt(result, row, column);
+        const std::string_view text = valueAt(store, row, column);
         keys.push_back(collator.sortKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
         if (pump && keys.size() % kPumpEvery == 0)
             pump();
@@ -487,36 +488,36 @@ std::vector<int> byCollation(const PGresult* result, int column, const std::vect
         entries, [](const QCollatorSortKey* a, const QCollatorSortKey* b) { return a->compare(*b); }, pump);
 }
 
-std::optional<std::vector<int>> byType(const PGresult* result, int column, const std::vector<int>& rows)
+std::optional<std::vector<int>> byType(const RowStore& store, int column, const std::vector<int>& rows)
 {
     using std::int64_t;
-    switch (sortKind(PQftype(result, column))) {
+    switch (sortKind(store.columns()[std::size_t(column)].type)) {
     case SortKind::Integer:
-        return byParsedKey<int64_t>(result, column, rows, parseInteger);
+        return byParsedKey<int64_t>(store, column, rows, parseInteger);
     case SortKind::Numeric:
-        return byNumeric(result, column, rows);
+        return byNumeric(store, column, rows);
     case SortKind::Float:
-        return byParsedKey<int64_t>(result, column, rows, parseFloat);
+        return byParsedKey<int64_t>(store, column, rows, parseFloat);
     case SortKind::Money:
-        return byParsedKey<int64_t>(result, column, rows, parseMoney);
+        return byParsedKey<int64_t>(store, column, rows, parseMoney);
     case SortKind::Boolean:
-        return byParsedKey<int64_t>(result, column, rows, parseBoolean);
+        return byParsedKey<int64_t>(store, column, rows, parseBoolean);
     case SortKind::Date:
-        return byParsedKey<int64_t>(result, column, rows, parseDate);
+        return byParsedKey<int64_t>(store, column, rows, parseDate);
     case SortKind::Timestamp:
-        return byParsedKey<int64_t>(result, column, rows,
+        return byParsedKey<int64_t>(store, column, rows,
                                     [](auto text) { return parseTimestamp(text, false); });
     case SortKind::TimestampTz:
-        return byParsedKey<int64_t>(result, column, rows,
+        return byParsedKey<int64_t>(store, column, rows,
                                     [](auto text) { return parseTimestamp(text, true); });
     case SortKind::Time:
-        return byParsedKey<int64_t>(result, column, rows, parseTime);
+        return byParsedKey<int64_t>(store, column, rows, parseTime);
     case SortKind::TimeTz:
-        return byParsedKey<int64_t>(result, column, rows, parseTimeTz);
+        return byParsedKey<int64_t>(store, column, rows, parseTimeTz);
     case SortKind::Interval:
-        return byParsedKey<Int128>(result, column, rows, parseInterval);
+        return byParsedKey<Int128>(store, column, rows, parseInterval);
     case SortKind::Bytes:
-        return byBytes(result, column, rows);
+        return byBytes(store, column, rows);
     case SortKind::Collated:
         break;
     }
@@ -525,25 +526,26 @@ std::optional<std::vector<int>> byType(const PGresult* result, int column, const
 
 } // namespace
 
-std::vector<int> AscendingRowOrder(const PGresult* result, int column,
+std::vector<int> AscendingRowOrder(const RowStore* rows, int column,
                                    const std::function<void()>& keepResponsive)
 {
-    if (!result)
+    if (!rows)
         return {};
-    if (column < 0 || column >= PQnfields(result))
+    const RowStore& store = *rows;
+    if (column < 0 || column >= store.columnCount())
         throw std::out_of_range("AscendingRowOrder: no column " + std::to_string(column));
 
-    const int rowCount = PQntuples(result);
+    const int rowCount = store.rowCount();
     std::vector<int> present, nulls;
     present.reserve(static_cast<std::size_t>(rowCount));
     for (int row = 0; row < rowCount; ++row)
-        (PQgetisnull(result, row, column) ? nulls : present).push_back(row);
+        (store.isNull(row, column) ? nulls : present).push_back(row);
 
     std::vector<int> order;
-    if (auto typed = byType(result, column, present))
+    if (auto typed = byType(store, column, present))
         order = std::move(*typed);
     else
-        order = byCollation(result, column, present, keepResponsive);
+        order = byCollation(store, column, present, keepResponsive);
     order.insert(order.end(), nulls.begin(), nulls.end());
     return order;
 }

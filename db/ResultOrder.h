@@ -1,10 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <libpq-fe.h>
 #include <vector>
 
-// Row indexes of `result` in ascending order of column `column`, compared by the column's type; the
+class RowStore;
+
+// Row indexes of `rows` in ascending order of column `column`, compared by the column's type; the
 // sort is stable (equal values keep server order). NULLs sort last.
 //
 // Values are read in the server's text output (ISO DateStyle, postgres IntervalStyle) and parsed once
@@ -18,6 +19,6 @@
 // A collation sort of a large column takes a while; `keepResponsive`, when given, is called every few
 // tens of thousands of rows so that the window can repaint meanwhile.
 //
-// A null `result` gives an empty list; a `column` outside the result throws std::out_of_range.
-std::vector<int> AscendingRowOrder(const PGresult* result, int column,
+// A null `rows` gives an empty list; a `column` outside the result throws std::out_of_range.
+std::vector<int> AscendingRowOrder(const RowStore* rows, int column,
                                    const std::function<void()>& keepResponsive = {});

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# Runs every benchmark of bench/ in a Release build (build/) against a throwaway PostgreSQL cluster
-# of scripts/pg-cluster.sh, one after another, and prints what each measures. Nothing here runs in
-# the test suite: timings depend on the machine. docs/PERFORMANCE.md records a run.
-# Usage: scripts/bench.sh [NAME...]   (names without the bench_ prefix; all when none is given)
+# Builds the benchmarks optimised and without the sanitizers into build-bench/, starts a throwaway
+# PostgreSQL 15 cluster of scripts/pg-cluster.sh, and runs them. Nothing here runs in the test suite:
+# timings depend on the machine. docs/PERFORMANCE.md records a run.
+#   scripts/bench.sh                      every benchmark of bench/, one after another
+#   scripts/bench.sh NAME [ARGUMENTS...]  one (bench_window_statements [runs] [seconds], bench_open...)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${TOVALIN_BENCH_BUILD:-$repo/build}
+build=${TOVALIN_BENCH_BUILD:-$repo/build-bench}
 
 bash "$repo/scripts/install-deps.sh"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-names=("$@")
-if ((${#names[@]} == 0)); then
+names=()
+arguments=()
+if (($# > 0)); then
+    names=("bench_${1#bench_}")
+    shift
+    arguments=("$@")
+else
     for source in "$repo"/bench/bench_*.cpp; do
-        name=$(basename "$source" .cpp)
-        names+=("${name#bench_}")
+        names+=("$(basename "$source" .cpp)")
     done
 fi
-targets=()
-for name in "${names[@]}"; do targets+=("bench_$name"); done
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" --target "${names[@]}"
 
 cluster=$(mktemp -d "${TMPDIR:-/tmp}/tovalin-bench-cluster.XXXXXX")
 cleanup() {
@@ -26,13 +29,13 @@ cleanup() {
     rm -rf "$cluster"
 }
 trap cleanup EXIT
-bash "$repo/scripts/pg-cluster.sh" start "$cluster"
+TOVALIN_CLUSTER_OPTIONS="-c fsync=off" bash "$repo/scripts/pg-cluster.sh" start "$cluster"
 # shellcheck disable=SC1091
 source "$cluster/env"
 
 printf 'Machine: %s, %s cores, PostgreSQL %s\n' "$(uname -m)" "$(nproc)" \
     "$(psql -X -At -d postgres -c 'SHOW server_version')"
 for name in "${names[@]}"; do
-    printf '\n== bench_%s\n' "$name"
-    QT_QPA_PLATFORM=offscreen "$build/bench/bench_$name"
+    printf '\n== %s\n' "$name"
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/$name" "${arguments[@]}"
 done

@@ -16,7 +16,8 @@ cleanup() {
   rm -rf "$cluster"
 }
 trap cleanup EXIT
-TOVALIN_CLUSTER_OPTIONS="-c fsync=off" bash scripts/pg-cluster.sh start "$cluster"
+# The log collector lets a test read what its own sessions sent (pg_current_logfile()).
+TOVALIN_CLUSTER_OPTIONS="-c fsync=off -c logging_collector=on" bash scripts/pg-cluster.sh start "$cluster"
 # shellcheck disable=SC1091
 source "$cluster/env"
 

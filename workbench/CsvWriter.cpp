@@ -1,6 +1,7 @@
 #include "workbench/CsvWriter.h"
 
 #include "db/PgTypes.h"
+#include "db/RowStore.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -24,30 +25,30 @@ CsvWriter::CsvWriter(QIODevice& out) : out_(out)
     buffer_.reserve(FlushThreshold * 2);
 }
 
-void CsvWriter::writeHeader(const PGresult* result)
+void CsvWriter::writeHeader(const RowStore& rows)
 {
-    const int columns = PQnfields(result);
-    for (int column = 0; column < columns; ++column) {
-        if (column > 0)
+    bool first = true;
+    for (const RowStore::Column& column : rows.columns()) {
+        if (!first)
             buffer_ += ';';
-        const char* name = PQfname(result, column);
+        first = false;
         // A blank in a column name never needs quotes: only what would break the line does.
-        appendField(name, std::char_traits<char>::length(name), false);
+        appendField(column.name.constData(), std::size_t(column.name.size()), false);
     }
     endLine();
 }
 
-void CsvWriter::writeRow(const PGresult* result, int row)
+void CsvWriter::writeRow(const RowStore& rows, int row)
 {
-    const int columns = PQnfields(result);
-    for (int column = 0; column < columns; ++column) {
+    const std::vector<RowStore::Column>& columns = rows.columns();
+    RowStore::Cells cells = rows.cells(row);
+    std::string_view value;
+    bool isNull = false;
+    for (std::size_t column = 0; cells.next(value, isNull); ++column) {
         if (column > 0)
             buffer_ += ';';
-        if (PQgetisnull(result, row, column))
-            continue;
-        appendField(PQgetvalue(result, row, column),
-                    static_cast<std::size_t>(PQgetlength(result, row, column)),
-                    isTextLike(PQftype(result, column)));
+        if (!isNull)
+            appendField(value.data(), value.size(), isTextLike(columns[column].type));
     }
     endLine();
 }

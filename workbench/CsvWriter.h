@@ -1,12 +1,12 @@
 #pragma once
 
-#include <libpq-fe.h>
 #include <string>
 
 class QIODevice;
+class RowStore;
 
-// Writes a result as ";"-separated lines ending in CR LF, the column names first. Values go out as
-// libpq delivers them (the connection's UTF-8, no byte order mark); NULL is an empty value. Text-like
+// Writes the rows of a result as ";"-separated lines ending in CR LF, the column names first. Values go out
+// as libpq delivers them (the connection's UTF-8, no byte order mark); NULL is an empty value. Text-like
 // columns (see isTextLike) are enclosed in double quotes when a value holds a blank or a ";"; any value
 // or column name holding ";", a double quote, CR or LF is enclosed as well, with inner quotes doubled,
 // so that every file reads back into the same values.
@@ -20,8 +20,8 @@ public:
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
-    void writeHeader(const PGresult* result);
-    void writeRow(const PGresult* result, int row);
+    void writeHeader(const RowStore& rows);
+    void writeRow(const RowStore& rows, int row);
     void finish(); // flushes; throws on failure
 
 private:

@@ -2,12 +2,15 @@
 #include "app/ui/UMain.h"
 
 #include "about/ui/HelpCommands.h"
+#include "common/ui/Icons.h"
+#include "common/ui/InputGuard.h"
 #include "connection/ui/ConnectionCommands.h"
 #include "scripting/ui/DefinitionViewers.h"
 #include "scripting/ui/ObjectMaintenance.h"
 #include "scripting/ui/TableScripts.h"
 #include "tools/ui/ToolCommands.h"
 #include "workbench/ui/QueryFiles.h"
+#include "workbench/ui/Workbench.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +45,12 @@ void TfrmMain::buildMenus()
     connection->addSeparator();
     connect(AddItem(connection, QStringLiteral("mnuQuit"), QStringLiteral("Quit"), QStringLiteral("Quit")),
             &QAction::triggered, this, [this] { mnuQuitClick(); });
+    // Offered at the top of this menu while a statement runs; the menu holds it at no other time.
+    w_.mnuStop = new QAction(ToolButtonGlyph(QStringLiteral("sbtnStop")), QStringLiteral("Stop"), this);
+    w_.mnuStop->setObjectName(QStringLiteral("mnuStop"));
+    w_.mnuStop->setStatusTip(QStringLiteral("Stop the running statement (Esc)"));
+    connect(w_.mnuStop, &QAction::triggered, this, [this] { workbench_->sbtnStopClick(); });
+    inputGuard_->addStopItem(connection, w_.mnuStop);
 
     QMenu* tools = MainMenu1->addMenu(QStringLiteral("Tools"));
     connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("PSQL console")), &QAction::triggered,

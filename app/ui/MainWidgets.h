@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -44,4 +45,8 @@ struct MainWidgets {
                 *sbtnClearQuery = nullptr, *sbtnSaveQuery = nullptr, *sbtnOpenQuery = nullptr;
     QMenu *pupForTbls = nullptr, *pupForViews = nullptr, *pupForFunctions = nullptr, *pupForDomain = nullptr,
           *pupForMemoSQL = nullptr;
+    // Cancel the running statement: the tool button beside "Run query", and the item that the
+    // "DB connection" menu offers while a statement runs.
+    QToolButton* sbtnStop = nullptr;
+    QAction* mnuStop = nullptr;
 };

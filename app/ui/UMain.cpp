@@ -5,6 +5,7 @@
 #include "common/ui/Busy.h"
 #include "common/ui/Centre.h"
 #include "common/ui/Icons.h"
+#include "common/ui/InputGuard.h"
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "connection/ui/ConnectionCommands.h"
@@ -52,6 +53,7 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
 {
     setWindowTitle(QStringLiteral("Tovalin PostgreSQL query builder"));
     setWindowIcon(ApplicationIcon());
+    inputGuard_ = new InputGuard(this);
     buildComponents();
     buildMenus();
     createSubsystems();
@@ -63,6 +65,9 @@ TfrmMain::~TfrmMain()
 {
     if (shown_ && !closed_)
         FormClose();
+    // The database module may outlive the window and still close its connection.
+    if (database_)
+        database_->DBConnection.setStatementWatch({});
     // The subsystems watch and drive the widgets; they go first, so that none of them is handed an
     // event of a widget that is half destroyed.
     delete help_;
@@ -179,6 +184,9 @@ void TfrmMain::buildComponents()
 
     w_.sbtnRunQuery = toolButton(QStringLiteral("sbtnRunQuery"), QStringLiteral("Run query"),
                                  [this] { workbench_->sbtnRunQueryClick(); });
+    w_.sbtnStop = toolButton(QStringLiteral("sbtnStop"), QStringLiteral("Stop"),
+                             [this] { workbench_->sbtnStopClick(); });
+    inputGuard_->addStopButton(w_.sbtnStop);
     w_.sbtnApply = toolButton(QStringLiteral("sbtnApply"), QStringLiteral("Commit"),
                               [this] { workbench_->sbtnApplyClick(); });
     w_.sbtnRollback = toolButton(QStringLiteral("sbtnRollback"), QStringLiteral("Cancel updates"),
@@ -200,7 +208,7 @@ void TfrmMain::buildComponents()
     w_.sbtnOpenQuery = toolButton(QStringLiteral("sbtnOpenQuery"), QStringLiteral("Load query"),
                                   [this] { queryFiles_->sbtnOpenQueryClick(); });
 
-    for (QToolButton* b : {w_.sbtnRunQuery, w_.sbtnApply, w_.sbtnRollback, w_.sbtnExport})
+    for (QToolButton* b : {w_.sbtnRunQuery, w_.sbtnStop, w_.sbtnApply, w_.sbtnRollback, w_.sbtnExport})
         toolRow->addWidget(b);
     toolRow->addSpacing(12);
     for (QToolButton* b : {w_.sbtnFirst, w_.sbtnPrevious, w_.sbtnNext, w_.sbtnLast})
@@ -373,6 +381,12 @@ void TfrmMain::createSubsystems()
 
 void TfrmMain::bindDatabase(TDMdb& database)
 {
+    database_ = &database;
+    // While the connection waits for the server the window takes no input but Escape and Stop.
+    database.DBConnection.setStatementWatch({[this] { inputGuard_->engage(); },
+                                             [this] { inputGuard_->release(); },
+                                             [this] { connection_->connectionLost(); }});
+    inputGuard_->onCancel = [this] { workbench_->sbtnStopClick(); };
     workbench_->bindDatabase(database);
     results_->bindDatabase(database);
     schema_->bindDatabase(database);

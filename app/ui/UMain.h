@@ -20,6 +20,7 @@ class ObjectMaintenance;
 class DefinitionViewers;
 class ToolCommands;
 class HelpCommands;
+class InputGuard;
 
 // The main window, the top of the house: it builds the layout, the menus and the tool bar, creates
 // the window side of each subsystem and connects them. The subsystems own their handlers and state.
@@ -51,6 +52,7 @@ public:
     DefinitionViewers& definitionViewers() const { return *definitionViewers_; }
     ToolCommands& tools() const { return *tools_; }
     HelpCommands& help() const { return *help_; }
+    InputGuard& inputGuard() const { return *inputGuard_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -66,6 +68,8 @@ private:
     QToolButton* toolButton(const QString& name, const QString& hint, std::function<void()> handler);
 
     Interaction& interaction_;
+    InputGuard* inputGuard_ = nullptr;
+    TDMdb* database_ = nullptr;
     MainWidgets w_;
     Workbench* workbench_ = nullptr;
     ResultsBrowser* results_ = nullptr;

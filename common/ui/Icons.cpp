@@ -300,6 +300,24 @@ void DrawRun(QPainter& p)
     p.drawPolygon(play);
 }
 
+// The road sign: a red octagon with a white rim.
+void DrawStop(QPainter& p)
+{
+    QPolygonF outer, inner;
+    for (int corner = 0; corner < 8; ++corner) {
+        const qreal angle = (corner * 45.0 + 22.5) * std::numbers::pi / 180.0;
+        outer << QPointF(16 + 13.5 * std::cos(angle), 16 + 13.5 * std::sin(angle));
+        inner << QPointF(16 + 10.5 * std::cos(angle), 16 + 10.5 * std::sin(angle));
+    }
+    FillPolygon(p, outer, Vertical(3, 29, kRed.lighter(125), kRed.darker(115)), kRed.darker(150), 1.2);
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(inner);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(9.5, 14, 13, 4), 1, 1);
+}
+
 void DrawCommit(QPainter& p)
 {
     Cylinder(p, QRectF(3, 3, 19, 24), QColor(0x9c, 0xc4, 0xf0), QColor(0x2f, 0x5f, 0xa0), 1.2);
@@ -480,12 +498,13 @@ QIcon TreeImage(int index)
 QIcon ToolButtonGlyph(const QString& buttonName)
 {
     static const QHash<QString, Drawing> kGlyphs = {
-        {QStringLiteral("sbtnRunQuery"), DrawRun},      {QStringLiteral("sbtnApply"), DrawCommit},
-        {QStringLiteral("sbtnRollback"), DrawRollback}, {QStringLiteral("sbtnExport"), DrawExport},
-        {QStringLiteral("sbtnFirst"), DrawFirst},       {QStringLiteral("sbtnPrevious"), DrawPrevious},
-        {QStringLiteral("sbtnNext"), DrawNext},         {QStringLiteral("sbtnLast"), DrawLast},
-        {QStringLiteral("sbtnClearQuery"), DrawClear},  {QStringLiteral("sbtnSaveQuery"), DrawSave},
-        {QStringLiteral("sbtnOpenQuery"), DrawOpen},    {QStringLiteral("sBtnRefresh"), DrawRefresh},
+        {QStringLiteral("sbtnRunQuery"), DrawRun},      {QStringLiteral("sbtnStop"), DrawStop},
+        {QStringLiteral("sbtnApply"), DrawCommit},      {QStringLiteral("sbtnRollback"), DrawRollback},
+        {QStringLiteral("sbtnExport"), DrawExport},     {QStringLiteral("sbtnFirst"), DrawFirst},
+        {QStringLiteral("sbtnPrevious"), DrawPrevious}, {QStringLiteral("sbtnNext"), DrawNext},
+        {QStringLiteral("sbtnLast"), DrawLast},         {QStringLiteral("sbtnClearQuery"), DrawClear},
+        {QStringLiteral("sbtnSaveQuery"), DrawSave},    {QStringLiteral("sbtnOpenQuery"), DrawOpen},
+        {QStringLiteral("sBtnRefresh"), DrawRefresh},
     };
     const Drawing draw = kGlyphs.value(buttonName);
     return draw ? IconOf(draw, kGlyphCanvas, 32) : QIcon();

@@ -46,6 +46,11 @@ void ConnectionCommands::OpenConnectionDialog()
     schema_.RefreshSchemaAfterConnect();
 }
 
+void ConnectionCommands::connectionLost()
+{
+    databasePanel_->clear();
+}
+
 void ConnectionCommands::LoadConfigPath()
 {
     ConfigFile_.clear();

@@ -21,6 +21,8 @@ public:
 
     void mnuNewConnectionClick();
     void OpenConnectionDialog();
+    // The server ended the session: the status bar no longer names its database.
+    void connectionLost();
     // Reads the locator file "cfg_file.cfg" of the working folder: the path of the saved connections.
     void LoadConfigPath();
     const QString& ConfigFile() const { return ConfigFile_; }

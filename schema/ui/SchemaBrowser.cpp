@@ -172,6 +172,7 @@ void SchemaBrowser::LoadObjectLists()
     SchemaBuildGuard guard(*this);
     ClearSchema();
     ObjectCount_ = 0;
+    lookupsStopped_ = false;
     PgQuery& any = db().SQLAny;
 
     // Each list query: a failure shows its message and ends the loading; the lists filled so far stay.
@@ -180,6 +181,7 @@ void SchemaBrowser::LoadObjectLists()
             RunCatalogQuery(db(), text);
         } catch (const DbError& error) {
             interaction_.message(error.message());
+            noteFailedLookup(error);
             return false;
         }
         ForEachRow(any, [&] { list.append(entry()); });
@@ -195,11 +197,20 @@ void SchemaBrowser::LoadObjectLists()
         return;
 
     // A failing table listing is not caught here: it ends the refresh at the general error display.
+    // A cancelled one ends the loading as a cancelled lookup does.
     workbench_.setHighlightedTables({});
-    tableObjects_ = db().DBConnection.tableList();
-    for (const ListedTable& table : tableObjects_)
-        lstTables_.append(table.listed);
-    workbench_.setHighlightedTables(db().DBConnection.tableNames());
+    try {
+        tableObjects_ = db().DBConnection.tableList();
+        for (const ListedTable& table : tableObjects_)
+            lstTables_.append(table.listed);
+        workbench_.setHighlightedTables(db().DBConnection.tableNames());
+    } catch (const DbError& error) {
+        if (!error.cancelled())
+            throw;
+        interaction_.message(error.message());
+        noteFailedLookup(error);
+        return;
+    }
     ObjectCount_ += int(lstTables_.count());
 
     if (!load(TypesQuery(), lstTypes_, second))
@@ -266,11 +277,14 @@ void SchemaBrowser::BuildSchemaTree()
             node->setToolTip(0, tableObjects_[i].schema + QLatin1Char('.') + tableObjects_[i].name);
         QStringList columns;
         try {
-            RunCatalogQuery(db(),
-                            TableColumnsQuery(QStringLiteral("public"), table, connection.quoteStyle()));
-            ForEachRow(any, [&] { columns.append(RenderedDataType(ColumnTypeRowOf(any))); });
+            if (!lookupsStopped_) {
+                RunCatalogQuery(db(),
+                                TableColumnsQuery(QStringLiteral("public"), table, connection.quoteStyle()));
+                ForEachRow(any, [&] { columns.append(RenderedDataType(ColumnTypeRowOf(any))); });
+            }
         } catch (const DbError& error) {
             interaction_.message(error.message());
+            noteFailedLookup(error);
         }
         for (const QString& column : columns) {
             lstColumns_.append(column);
@@ -285,11 +299,15 @@ void SchemaBrowser::BuildSchemaTree()
         QTreeWidgetItem* node = AddNode(group, nullptr, type, ImageList1_[4], SchemaNodeKind::Type);
         QStringList attributes;
         try {
-            RunCatalogQuery(db(), TypeAttributesQuery(type, connection.quoteStyle()));
-            ForEachRow(any,
-                       [&] { attributes.append(any.asString(1) + QStringLiteral(" ->") + any.asString(2)); });
+            if (!lookupsStopped_) {
+                RunCatalogQuery(db(), TypeAttributesQuery(type, connection.quoteStyle()));
+                ForEachRow(any, [&] {
+                    attributes.append(any.asString(1) + QStringLiteral(" ->") + any.asString(2));
+                });
+            }
         } catch (const DbError& error) {
             interaction_.message(error.message());
+            noteFailedLookup(error);
         }
         for (const QString& attribute : attributes)
             AddNode(node, nullptr, attribute, ImageList1_[10], SchemaNodeKind::Attribute);
@@ -320,10 +338,13 @@ void SchemaBrowser::BuildSchemaTree()
         node->setData(0, kNodeOidRole, oid);
         QString resultType;
         try {
-            RunCatalogQuery(db(), FunctionResultQuery(oid));
-            resultType = any.asString(0);
+            if (!lookupsStopped_) {
+                RunCatalogQuery(db(), FunctionResultQuery(oid));
+                resultType = any.asString(0);
+            }
         } catch (const DbError& error) {
             interaction_.message(error.message());
+            noteFailedLookup(error);
         }
         AddNode(node, nullptr, QStringLiteral("Returns: ") + resultType, ImageList1_[10],
                 SchemaNodeKind::FunctionResult);
@@ -357,6 +378,12 @@ QString SchemaBrowser::domainConstraint(const SchemaObject& domain)
     RunCatalogQuery(db(), DomainConstraintQuery(domain.name, db().DBConnection.quoteStyle()));
     PgQuery& any = db().SQLAny;
     return any.isEmpty() ? QString() : any.asString(0);
+}
+
+void SchemaBrowser::noteFailedLookup(const DbError& error)
+{
+    if (error.cancelled() || !db().DBConnection.connected())
+        lookupsStopped_ = true;
 }
 
 void SchemaBrowser::treeInfoDblClick()

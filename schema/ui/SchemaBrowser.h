@@ -69,6 +69,9 @@ protected:
 private:
     friend class SchemaBuildGuard;
     TDMdb& db() const { return *db_; }
+    // After a cancelled lookup, or once the connection is gone, the refresh sends nothing more and
+    // builds the tree from what it has.
+    void noteFailedLookup(const class DbError& error);
 
     SchemaWidgets w_;
     Interaction& interaction_;
@@ -84,4 +87,5 @@ private:
     QMenu* lastOpenedPopup_ = nullptr;
     QObject* treeViewport_ = nullptr;
     bool schemaBuildRunning_ = false;
+    bool lookupsStopped_ = false;
 };

@@ -1,5 +1,6 @@
 #include "db/PgHandles.h"
 #include "db/PgTypes.h"
+#include "db/RowStore.h"
 #include "workbench/CsvWriter.h"
 
 #include <QBuffer>
@@ -24,7 +25,7 @@ using Columns = QList<Column>;
 using Rows = QList<QStringList>; // a null QString is NULL
 
 // A result in the server's text format, built without a server.
-PgResultHandle makeResult(const Columns& columns, const Rows& rows)
+std::unique_ptr<RowStore> makeResult(const Columns& columns, const Rows& rows)
 {
     PgResultHandle result = AdoptResult(PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK));
     std::vector<PGresAttDesc> attributes;
@@ -40,20 +41,23 @@ PgResultHandle makeResult(const Columns& columns, const Rows& rows)
                             value.isNull() ? -1 : int(text.size())))
                 qFatal("cannot fill a result");
         }
-    return result;
+    auto store = std::make_unique<RowStore>();
+    store->setColumns(result.get());
+    store->appendRows(result.get());
+    return store;
 }
 
-void writeAll(CsvWriter& writer, const PGresult* result)
+void writeAll(CsvWriter& writer, const RowStore* result)
 {
-    writer.writeHeader(result);
-    for (int row = 0; row < PQntuples(result); ++row)
-        writer.writeRow(result, row);
+    writer.writeHeader(*result);
+    for (int row = 0; row < result->rowCount(); ++row)
+        writer.writeRow(*result, row);
     writer.finish();
 }
 
 QByteArray csvOf(const Columns& columns, const Rows& rows)
 {
-    const PgResultHandle result = makeResult(columns, rows);
+    const auto result = makeResult(columns, rows);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     CsvWriter writer(buffer);
@@ -166,7 +170,7 @@ void TestCsvWriter::readsBackWithPythonCsv()
         {"5", "", Null, Null, "0", "ünïcödé ☃ 日本"},
         {Null, Null, "\"just a string\"", "{\"\"}", "12345678901234567890.1", ";"},
     };
-    const PgResultHandle result = makeResult(columns, rows);
+    const auto result = makeResult(columns, rows);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -199,13 +203,13 @@ void TestCsvWriter::readsBackWithPythonCsv()
 void TestCsvWriter::keepsOnlyABufferInMemory()
 {
     const QString value(1000, QLatin1Char('x'));
-    const PgResultHandle result = makeResult({{"t", PgType::Text}}, Rows(500, QStringList{value}));
+    const auto result = makeResult({{"t", PgType::Text}}, Rows(500, QStringList{value}));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     CsvWriter writer(buffer);
-    writer.writeHeader(result.get());
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-        writer.writeRow(result.get(), row);
+    writer.writeHeader(*result);
+    for (int row = 0; row < result->rowCount(); ++row) {
+        writer.writeRow(*result, row);
         const qint64 written = 3 + qint64(row + 1) * 1002;
         QVERIFY2(written - buffer.size() <= 65 * 1024, "more than one buffer held back");
     }
@@ -215,26 +219,24 @@ void TestCsvWriter::keepsOnlyABufferInMemory()
 
 void TestCsvWriter::reportsTheDeviceError()
 {
-    const PgResultHandle small = makeResult({{"t", PgType::Text}}, Rows{{"a"}});
+    const auto small = makeResult({{"t", PgType::Text}}, Rows{{"a"}});
     RefusingDevice refusing;
     CsvWriter onRefusing(refusing);
-    onRefusing.writeHeader(small.get());
-    onRefusing.writeRow(small.get(), 0);
+    onRefusing.writeHeader(*small);
+    onRefusing.writeRow(*small, 0);
     QCOMPARE(failureOf([&] { onRefusing.finish(); }), QStringLiteral("No space left on device"));
 
-    const PgResultHandle large =
-        makeResult({{"t", PgType::Text}}, Rows{{QString(70 * 1024, QLatin1Char('y'))}});
+    const auto large = makeResult({{"t", PgType::Text}}, Rows{{QString(70 * 1024, QLatin1Char('y'))}});
     RefusingDevice refusingEarly;
     CsvWriter beforeFinish(refusingEarly);
-    QCOMPARE(failureOf([&] { beforeFinish.writeRow(large.get(), 0); }),
-             QStringLiteral("No space left on device"));
+    QCOMPARE(failureOf([&] { beforeFinish.writeRow(*large, 0); }), QStringLiteral("No space left on device"));
 
     // A file keeps its own buffer, so a full disk may show only when that buffer is flushed.
     QFile full(QStringLiteral("/dev/full"));
     if (!full.open(QIODevice::WriteOnly))
         QSKIP("no /dev/full here");
     CsvWriter onFull(full);
-    onFull.writeHeader(small.get());
+    onFull.writeHeader(*small);
     QVERIFY(!failureOf([&] { onFull.finish(); }).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "db/PgHandles.h"
 #include "db/PgTypes.h"
 #include "db/ResultOrder.h"
+#include "db/RowStore.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -10,8 +11,10 @@
 
 namespace {
 
+using Rows = std::unique_ptr<RowStore>;
+
 // A one-column result in the server's text format, built without a server; a null QString is NULL.
-PgResultHandle makeColumn(Oid type, const QStringList& values)
+Rows makeColumn(Oid type, const QStringList& values)
 {
     PgResultHandle result = AdoptResult(PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK));
     char name[] = "value";
@@ -25,14 +28,20 @@ PgResultHandle makeColumn(Oid type, const QStringList& values)
                         values[row].isNull() ? -1 : int(text.size())))
             qFatal("cannot fill a result");
     }
-    return result;
+    auto rows = std::make_unique<RowStore>();
+    rows->setColumns(result.get());
+    rows->appendRows(result.get());
+    return rows;
 }
 
-QStringList valuesInOrder(const PGresult* result, const std::vector<int>& order)
+QStringList valuesInOrder(const RowStore* rows, const std::vector<int>& order)
 {
     QStringList values;
-    for (int row : order)
-        values << (PQgetisnull(result, row, 0) ? QString() : QString::fromUtf8(PQgetvalue(result, row, 0)));
+    for (int row : order) {
+        const std::string_view value = rows->value(row, 0);
+        values << (rows->isNull(row, 0) ? QString()
+                                        : QString::fromUtf8(value.data(), qsizetype(value.size())));
+    }
     return values;
 }
 
@@ -146,7 +155,7 @@ void TestResultOrder::ordersByType()
     QFETCH(Oid, type);
     QFETCH(QStringList, values);
     QFETCH(QStringList, sorted);
-    const PgResultHandle result = makeColumn(type, values);
+    const Rows result = makeColumn(type, values);
     QCOMPARE(valuesInOrder(result.get(), AscendingRowOrder(result.get(), 0)), sorted);
 }
 
@@ -168,14 +177,14 @@ void TestResultOrder::keepsServerOrderAmongEquals()
     QFETCH(Oid, type);
     QFETCH(QStringList, values);
     QFETCH(QList<int>, order);
-    const PgResultHandle result = makeColumn(type, values);
+    const Rows result = makeColumn(type, values);
     const std::vector<int> rows = AscendingRowOrder(result.get(), 0);
     QCOMPARE(QList<int>(rows.begin(), rows.end()), order);
 }
 
 void TestResultOrder::rejectsMissingColumn()
 {
-    const PgResultHandle result = makeColumn(PgType::Int4, {"1"});
+    const Rows result = makeColumn(PgType::Int4, {"1"});
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, AscendingRowOrder(result.get(), 1));
     QVERIFY(AscendingRowOrder(nullptr, 0).empty());
 }
@@ -190,7 +199,7 @@ void TestResultOrder::longCollationSortLetsTheWindowBreathe()
     QStringList values;
     for (int i = 0; i < 300000; ++i)
         values << QStringLiteral("v%1").arg((qint64(i) * 7919) % 100003);
-    const PgResultHandle result = makeColumn(PgType::Text, values);
+    const Rows result = makeColumn(PgType::Text, values);
     int pauses = 0;
     const std::vector<int> pumped = AscendingRowOrder(result.get(), 0, [&] { ++pauses; });
     QVERIFY(pauses >= 8);

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QIODevice>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -20,6 +21,19 @@ ResultsBrowser::ResultsBrowser(QTableView* DBGresults, QTabWidget* PageControl1,
 {
     connect(DBGresults_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &ResultsBrowser::DBGresultsTitleClick);
+    DBGresults_->installEventFilter(this);
+}
+
+bool ResultsBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBGresults_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        const QModelIndex current = DBGresults_->currentIndex();
+        if (current.isValid())
+            interaction_.setClipboardText(current.data(ResultTableModel::WholeValueRole).toString());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ResultsBrowser::bindDatabase(TDMdb& database)
@@ -105,7 +119,7 @@ void ResultsBrowser::DBGresultsTitleClick(int column)
 {
     PgQuery& query = db().QGeneral;
     // By the clicked column's place: two columns may share a name ("select a.id, b.id").
-    if (!query.isEmpty() && !query.sorting()) {
+    if (!query.isEmpty() && !query.sorting() && !query.streaming()) {
         SetWaitCursor();
         query.setOrderColumn(column);
         RestoreCursor();
@@ -143,10 +157,10 @@ void ResultsBrowser::sbtnExportClick()
         if (!file.open().isEmpty())
             throw std::runtime_error(file.device().errorString().toStdString());
         CsvWriter writer(file.device());
-        const PGresult* result = query.result();
-        writer.writeHeader(result);
+        const RowStore& rows = *query.rows();
+        writer.writeHeader(rows);
         for (int position = 0; position < query.recordCount(); ++position)
-            writer.writeRow(result, query.rowAt(position));
+            writer.writeRow(rows, query.rowAt(position));
         writer.finish();
         if (!file.commit().isEmpty())
             throw std::runtime_error(file.device().errorString().toStdString());

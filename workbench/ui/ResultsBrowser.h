@@ -24,6 +24,10 @@ public:
     void DBGresultsTitleClick(int column);
     void sbtnExportClick();
 
+protected:
+    // Copy in the grid takes the whole value of the current cell, not the shortened one it paints.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TDMdb& db() const { return *db_; }
 

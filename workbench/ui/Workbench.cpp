@@ -24,6 +24,19 @@ const QString kNoConnection = QStringLiteral("There is no connection...");
 const QString kPleaseWait = QStringLiteral(" Please wait ...");
 const QString kError = QStringLiteral(" Error...");
 
+// A run lets window events run between its steps. Whatever asks for another run, a commit or a
+// rollback meanwhile is refused, so that nothing runs twice or in the middle of another.
+class RunningGuard final {
+public:
+    explicit RunningGuard(bool& running) : running_(running) { running_ = true; }
+    ~RunningGuard() { running_ = false; }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+    bool& running_;
+};
+
 // After a failure, a rollback that fails too has nothing more to tell the user.
 void RollbackQuietly(PgTransaction& transaction)
 {
@@ -151,8 +164,23 @@ void Workbench::setHighlightedTables(const QStringList& names)
     w_.MemoSQL->setLexer(w_.SynSQLSyn1);
 }
 
+void Workbench::bindDatabase(TDMdb& database)
+{
+    db_ = &database;
+    // The grid shows the rows while they arrive, already in the narrow columns that the finished result
+    // gets, so that nothing jumps at the end.
+    db_->QGeneral.columnsKnown = [this] { NarrowResultColumns(); };
+}
+
+void Workbench::sbtnStopClick()
+{
+    db().DBConnection.cancel();
+}
+
 void Workbench::sbtnRunQueryClick()
 {
+    if (running_)
+        return;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
         return;
@@ -176,6 +204,9 @@ void Workbench::sbtnRunQueryClick()
 
 void Workbench::ExecuteAndReport(const QString& statement)
 {
+    if (running_)
+        return;
+    const RunningGuard running(running_);
     SetWaitCursor();
     w_.lblRecords->setText(kPleaseWait);
     ProcessMessages();
@@ -209,6 +240,9 @@ void Workbench::ExecuteAndReport(const QString& statement)
 
 void Workbench::OpenAndShow(const QString& statement)
 {
+    if (running_)
+        return;
+    const RunningGuard running(running_);
     SetWaitCursor();
     w_.lblRecords->setText(kPleaseWait);
     ProcessMessages();
@@ -296,6 +330,8 @@ void Workbench::ClearReportPanes()
 
 void Workbench::sbtnApplyClick()
 {
+    if (running_)
+        return;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
         return;
@@ -320,6 +356,8 @@ void Workbench::sbtnApplyClick()
 
 void Workbench::sbtnRollbackClick()
 {
+    if (running_)
+        return;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
         return;

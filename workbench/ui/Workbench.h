@@ -30,10 +30,12 @@ class Workbench final : public QObject, public WorkbenchPort {
 public:
     Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, QObject* parent = nullptr);
 
-    void bindDatabase(TDMdb& database) { db_ = &database; }
+    void bindDatabase(TDMdb& database);
     void bindSchema(const SchemaPort& schema) { schema_ = &schema; }
 
     void sbtnRunQueryClick();
+    // Escape, the "Stop" button and menu item: cancels the statement that runs.
+    void sbtnStopClick();
     void sbtnApplyClick();
     void sbtnRollbackClick();
     // Run with the statement kind set before by the caller.
@@ -47,6 +49,8 @@ public:
     void showCompletion();
     CompletionPopup& completion() const { return *SQLCompletion_; }
     int QueryType() const { return QueryType_; }
+    // A statement of the run command (or of a tree command) is under way.
+    bool running() const { return running_; }
 
     // WorkbenchPort
     void replaceEditorText(const QString& text) override;
@@ -74,4 +78,5 @@ private:
     // The editor was emptied for a text on its way: replacing it first takes the emptying back, so
     // that one Undo brings the user's text.
     bool clearedForReplacement_ = false;
+    bool running_ = false;
 };
