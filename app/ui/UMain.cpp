@@ -371,7 +371,7 @@ void TfrmMain::createSubsystems()
     schema_ = new SchemaBrowser(schema, interaction_, *workbench_, this);
     workbench_->bindSchema(*schema_);
 
-    connection_ = new ConnectionCommands(this, w_.StatusBar1[2], interaction_, *schema_, this);
+    connection_ = new ConnectionCommands(this, w_.StatusBar1[2], interaction_, *schema_, *workbench_, this);
     tableScripts_ = new TableScripts(interaction_, *workbench_, *schema_, this);
     objectMaintenance_ = new ObjectMaintenance(interaction_, *workbench_, *schema_, this);
     definitionViewers_ = new DefinitionViewers(this, interaction_, *schema_, this);

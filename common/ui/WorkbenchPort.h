@@ -22,7 +22,7 @@ public:
     virtual void runCommand(const QString& statement, int queryType) = 0;
     // Opens one statement the program built into the grid as "Run query" opens rows.
     virtual void openRows(const QString& statement) = 0;
-    // Closes the result query, so the grid empties.
+    // Closes the result query, so the grid empties, and clears the record label that counted its rows.
     virtual void closeResult() = 0;
     // Replaces the messages pane's content, without switching pages.
     virtual void showInMessages(const QString& text) = 0;

@@ -3,6 +3,7 @@
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
 #include "common/ui/SchemaPort.h"
+#include "common/ui/WorkbenchPort.h"
 #include "connection/ui/UConnection.h"
 #include "db/UDMdb.h"
 
@@ -10,9 +11,9 @@
 #include <QLabel>
 
 ConnectionCommands::ConnectionCommands(QWidget* dialogParent, QLabel* databasePanel, Interaction& interaction,
-                                       SchemaPort& schema, QObject* parent)
+                                       SchemaPort& schema, WorkbenchPort& workbench, QObject* parent)
     : QObject(parent), dialogParent_(dialogParent), databasePanel_(databasePanel), interaction_(interaction),
-      schema_(schema)
+      schema_(schema), workbench_(workbench)
 {
 }
 
@@ -29,6 +30,9 @@ void ConnectionCommands::OpenConnectionDialog()
     if (ConfigFile_.isEmpty())
         LoadConfigPath();
     PgConnection& connection = db_->DBConnection;
+    // The grid empties with the connection; its record count must not stay behind. Also when the
+    // server had already dropped the connection and emptied the grid.
+    workbench_.closeResult();
     if (connection.connected())
         connection.close();
     ProcessMessages();
@@ -49,6 +53,8 @@ void ConnectionCommands::OpenConnectionDialog()
 void ConnectionCommands::connectionLost()
 {
     databasePanel_->clear();
+    // The result query went with the connection: the grid is empty, and so is its count.
+    workbench_.closeResult();
 }
 
 void ConnectionCommands::LoadConfigPath()

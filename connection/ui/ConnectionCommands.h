@@ -8,6 +8,7 @@ class QLabel;
 class QWidget;
 class SchemaPort;
 class TDMdb;
+class WorkbenchPort;
 
 // "New connection": the connection dialog, the status bar's database panel and the schema rebuild that
 // follows a connection.
@@ -15,7 +16,7 @@ class ConnectionCommands final : public QObject {
     Q_OBJECT
 public:
     ConnectionCommands(QWidget* dialogParent, QLabel* databasePanel, Interaction& interaction,
-                       SchemaPort& schema, QObject* parent = nullptr);
+                       SchemaPort& schema, WorkbenchPort& workbench, QObject* parent = nullptr);
 
     void bindDatabase(TDMdb& database) { db_ = &database; }
 
@@ -32,6 +33,7 @@ private:
     QLabel* databasePanel_;
     Interaction& interaction_;
     SchemaPort& schema_;
+    WorkbenchPort& workbench_;
     TDMdb* db_ = nullptr;
     QString ConfigFile_;
 };

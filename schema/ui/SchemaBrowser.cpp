@@ -197,7 +197,8 @@ void SchemaBrowser::LoadObjectLists()
         return;
 
     // A failing table listing is not caught here: it ends the refresh at the general error display.
-    // A cancelled one ends the loading as a cancelled lookup does.
+    // A cancelled one, or one that found the connection gone, ends the loading as such a lookup does,
+    // so the tree still shows the lists loaded before.
     workbench_.setHighlightedTables({});
     try {
         tableObjects_ = db().DBConnection.tableList();
@@ -205,7 +206,7 @@ void SchemaBrowser::LoadObjectLists()
             lstTables_.append(table.listed);
         workbench_.setHighlightedTables(db().DBConnection.tableNames());
     } catch (const DbError& error) {
-        if (!error.cancelled())
+        if (!error.cancelled() && db().DBConnection.connected())
             throw;
         interaction_.message(error.message());
         noteFailedLookup(error);

@@ -143,6 +143,33 @@ private Q_SLOTS:
         QCOMPARE(f.user.messages(), QStringList{"There is no connection..."});
     }
 
+    // The grid empties with the old connection, and its record count goes with it, whether the dialog
+    // then connects or is aborted.
+    void newConnectionClearsTheRecordCount_data()
+    {
+        QTest::addColumn<bool>("connect");
+        QTest::newRow("connected again") << true;
+        QTest::newRow("aborted") << false;
+    }
+    void newConnectionClearsTheRecordCount()
+    {
+        QFETCH(bool, connect);
+        WindowFixture f;
+        f.connectTo(*db);
+        f.run(QStringLiteral("select generate_series(1, 3)"));
+        QCOMPARE(f.recordLabel(), QStringLiteral(" Records: 3"));
+        QCOMPARE(f.database->DSGeneral.rowCount(), 3);
+        const TestServer& s = db->server();
+        f.user.clear();
+        f.user.onModal = Fill(s.user, s.password, db->name(), s.host, [connect](TFrmConnection& d) {
+            (connect ? d.BtnConnect() : d.sbtnExit())->click();
+        });
+        f.window->connection().mnuNewConnectionClick();
+        QCOMPARE(f.database->DBConnection.connected(), connect);
+        QCOMPARE(f.database->DSGeneral.rowCount(), 0);
+        QCOMPARE(f.recordLabel(), QString());
+    }
+
     // libpq's environment still finds the server when the host field is empty.
     void emptyHost()
     {

@@ -2,14 +2,18 @@
 // when it is present: what the tree shows, what the nodes carry, and what clicks on them do.
 #include "WindowFixture.h"
 
+#include "connection/ui/UConnection.h"
 #include "schema/ui/SchemaNodes.h"
 
 #include <QSet>
 #include <QTimer>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -331,6 +335,88 @@ private Q_SLOTS:
         c.close();
         locked.exec(QStringLiteral("DROP OWNED BY tree_reader"));
         locked.exec(QStringLiteral("DROP ROLE tree_reader"));
+    }
+
+    // The server ends the session in the middle of a refresh: the lookup that finds it out says so in
+    // one box, the rest of the tree is built from the lists without asking again, and "New
+    // connection" works at once.
+    void lostConnectionEndsTheRefreshWithOneBox()
+    {
+        TestDatabase many(QStringLiteral("losttree"));
+        QString fixture = QStringLiteral("CREATE TYPE pair AS (x int); CREATE VIEW v AS SELECT 1 AS one;"
+                                         "CREATE FUNCTION one() RETURNS int LANGUAGE sql AS 'select 1';");
+        QStringList tables;
+        for (int i = 0; i < 40; ++i) {
+            tables.append(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')));
+            fixture += QStringLiteral("CREATE TABLE %1(id int);").arg(tables.last());
+        }
+        many.exec(fixture);
+        PgConnection& c = f->database->DBConnection;
+        c.close();
+        f->connectTo(many);
+        f->run(QStringLiteral("select generate_series(1, 3)"));
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 3"));
+
+        // Ended by the server after the tenth table's columns; the wait makes it gone before the next
+        // lookup.
+        const int pid = PQbackendPID(c.handle());
+        bool terminated = false;
+        QTimer killer;
+        QObject::connect(&killer, &QTimer::timeout, [&] {
+            if (!terminated && f->window->widgets().ProgressBar1->value() == 10) {
+                terminated = true;
+                many.exec(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid));
+            }
+        });
+        killer.start(0);
+        refresh();
+        killer.stop();
+        QVERIFY(terminated);
+
+        TfrmMain& w = *f->window;
+        QCOMPARE(f->user.messages(),
+                 QStringList{"FATAL:  terminating connection due to administrator command"});
+        QVERIFY(!c.connected());
+        QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 8);
+        QTreeWidgetItem* tableGroup = Group(w, "Tables");
+        QCOMPARE(Children(tableGroup), tables);
+        for (int i = 0; i < tables.size(); ++i)
+            QCOMPARE(Children(tableGroup->child(i)),
+                     i < 10 ? QStringList{"id ->integer(32)"} : QStringList{});
+        QCOMPARE(Children(Group(w, "Types")), QStringList{"pair"});
+        QCOMPARE(Group(w, "Types")->child(0)->childCount(), 0);
+        QCOMPARE(Children(Group(w, "Views")), QStringList{"v"});
+        QCOMPARE(Children(Group(w, "Functions")), QStringList{"one"});
+        QCOMPARE(Children(Group(w, "Functions")->child(0)), QStringList{"Returns: "});
+        QCOMPARE(w.schemaBrowser().lstColumns().count(), 10);
+        QVERIFY(w.widgets().ProgressBar1->isHidden());
+        QVERIFY(!w.schemaBrowser().schemaBuildRunning());
+        QVERIFY(w.widgets().sBtnRefresh->isEnabled());
+        // The grid emptied with the connection; its count went with it.
+        QCOMPARE(f->database->DSGeneral.rowCount(), 0);
+        QCOMPARE(f->recordLabel(), QString());
+
+        f->user.clear();
+        f->user.onModal = [&](QDialog& dialog) {
+            auto& d = static_cast<TFrmConnection&>(dialog);
+            d.EditUser()->setText(many.server().user);
+            d.EditPassword()->setText(many.server().password);
+            d.EditDatabase()->setText(many.name());
+            d.EditHost()->setText(many.server().host);
+            d.BtnConnect()->click();
+            return d.result();
+        };
+        QTemporaryDir home;
+        const QByteArray passFile = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", QFile::encodeName(home.filePath(QStringLiteral("pgpass"))));
+        w.connection().mnuNewConnectionClick();
+        qputenv("PGPASSFILE", passFile);
+        f->user.onModal = nullptr;
+        QCOMPARE(f->user.messages(), QStringList{"Success!"});
+        QVERIFY(c.connected());
+        QCOMPARE(Children(Group(w, "Tables")->child(39)), QStringList{"id ->integer(32)"});
+        QCOMPARE(Children(Group(w, "Functions")->child(0)), QStringList{"Returns: integer"});
+        c.close();
     }
 
     void refreshWithoutConnection()

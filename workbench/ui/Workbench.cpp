@@ -150,6 +150,7 @@ void Workbench::openRows(const QString& statement)
 void Workbench::closeResult()
 {
     db().QGeneral.close();
+    w_.lblRecords->clear();
 }
 
 void Workbench::showInMessages(const QString& text)
