@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+#include "workbench/QueryFileText.h"
 
 // The file form of the editor's text: every line, the last included, followed by CR LF, in UTF-8 without
 // a byte-order mark.
@@ -27,6 +30,17 @@ struct LoadedQuery {
 // Reads a query file. Folders, devices, files holding a NUL byte and files too large for the editor are
 // refused with a message of their own; other failures carry the system's message.
 LoadedQuery LoadQueryFile(const QString& path);
+
+struct LoadedQueryText {
+    bool ok;
+    TextPieces text; // the editor's text, as ToEditorText() makes it
+    QString error;
+};
+
+// Reads a query file as LoadQueryFile() does, refusing the same files, into the text the editor takes
+// piece by piece (SqlEditor::takeTextPieces()), so that a large file is held once, in its converted form.
+// `betweenSteps` runs after each piece read or converted, so the window can repaint.
+LoadedQueryText LoadQueryText(const QString& path, const std::function<void()>& betweenSteps = {});
 
 // Whether the editor text (every line followed by CR LF) reaches the 10 characters a save needs.
 bool HasEnoughToSave(const QStringList& editorLines);

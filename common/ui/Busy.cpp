@@ -19,3 +19,8 @@ void ProcessMessages()
 {
     QCoreApplication::processEvents();
 }
+
+void LetWindowRepaint()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

@@ -5,3 +5,6 @@
 void SetWaitCursor();
 void RestoreCursor();
 void ProcessMessages();
+// Lets the window repaint and timers run while the user's input waits for the next ProcessMessages():
+// for a step that no other command may run inside.
+void LetWindowRepaint();

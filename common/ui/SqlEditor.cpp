@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <QStringDecoder>
 
 SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
 {
@@ -23,15 +24,21 @@ SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
 
 void SqlEditor::updateLineNumberWidth()
 {
-    setMarginWidth(0,
-                   QString(qMax(4, int(QString::number(this->lines().size()).size()) + 1), QLatin1Char('0')));
+    // Scintilla's own count: the list of lines would copy the whole text at every change of the count.
+    setMarginWidth(
+        0, QString(qMax(4, int(QString::number(QsciScintilla::lines()).size()) + 1), QLatin1Char('0')));
 }
 
 // The editor's lines as a list of lines: a line break at the very end ends the last line and does
 // not start another one, so "abc" and "abc" + CR LF are both the single line "abc".
 QStringList SqlEditor::lines() const
 {
-    const QString all = text();
+    // Read past QsciScintilla::text(), whose decoding drops a byte-order mark at the very start: here it
+    // is a character of the text (a file's own mark never reaches the editor).
+    QByteArray bytes = this->bytes(0, int(SendScintilla(SCI_GETTEXTLENGTH)));
+    bytes.chop(1); // the terminating NUL
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString all = utf8.decode(bytes);
     QStringList result;
     qsizetype start = 0;
     for (qsizetype i = 0; i < all.size(); ++i) {
@@ -54,6 +61,38 @@ void SqlEditor::setLines(const QStringList& lines)
     if (!lines.isEmpty() && lines.last().isEmpty())
         all += QLatin1String("\r\n");
     setText(all);
+}
+
+void SqlEditor::takeTextPieces(std::vector<QByteArray>& pieces, const std::function<void()>& betweenPieces)
+{
+    const bool readOnly = isReadOnly();
+    setReadOnly(false);
+    // Scintilla tells its container of every change with the changed text, and the container copies it
+    // twice (for the accessibility layer, as UTF-16, and for the script bindings) and counts characters up
+    // to the change: for hundreds of megabytes that costs more than the text itself. The container hears
+    // of the new text once, at the end. Nothing is undoable, as with setText().
+    const long modificationEvents = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    SendScintilla(SCI_CLEARALL);
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces)
+        size += piece.size();
+    // One allocation for the whole text instead of a copy at each growth.
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
+    for (QByteArray& piece : pieces) {
+        SendScintilla(SCI_APPENDTEXT, uintptr_t(piece.size()), piece.constData());
+        piece = QByteArray();
+        if (betweenPieces)
+            betweenPieces();
+    }
+    pieces.clear();
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(modificationEvents));
+    setReadOnly(readOnly);
+    updateLineNumberWidth();
+    Q_EMIT textChanged();
 }
 
 void SqlEditor::replaceText(const QString& text)

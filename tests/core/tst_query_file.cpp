@@ -1,4 +1,5 @@
 #include "workbench/QueryFile.h"
+#include "workbench/QueryFileText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,15 @@ QByteArray ReadAll(const QString& path)
     return file.readAll();
 }
 
+// The editor's text for its lines, as SqlEditor::setLines() joins them.
+QByteArray EditorForm(const QStringList& lines)
+{
+    QString text = lines.join(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        text += QStringLiteral("\r\n");
+    return text.toUtf8();
+}
+
 bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -36,6 +46,8 @@ private Q_SLOTS:
     void fileBytes();
     void fileLines_data();
     void fileLines();
+    void editorTextInPieces_data() { fileLines_data(); }
+    void editorTextInPieces();
     void roundTrip();
     void realScripts();
     void enoughToSave_data();
@@ -106,6 +118,27 @@ void TestQueryFile::fileLines()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     QCOMPARE(QueryFileLines(bytes), lines);
+}
+
+// Read in pieces, the file gives the editor exactly the text of its lines, wherever the pieces cut a
+// byte-order mark, a UTF-8 sequence or a CR LF pair.
+void TestQueryFile::editorTextInPieces()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    for (qsizetype size = 1; size <= qMax<qsizetype>(1, bytes.size()); ++size) {
+        TextPieces pieces;
+        for (qsizetype at = 0; at < bytes.size(); at += size)
+            pieces.push_back(bytes.mid(at, size));
+        ToEditorText(pieces);
+        QByteArray text;
+        for (const QByteArray& piece : pieces) {
+            QVERIFY(!piece.isEmpty());
+            text += piece;
+        }
+        QVERIFY2(text == EditorForm(lines), qPrintable(QStringLiteral("pieces of %1").arg(size)));
+        QCOMPARE(EditorTextLines(pieces), lines);
+    }
 }
 
 void TestQueryFile::roundTrip()

@@ -3,9 +3,11 @@
 #include "WindowFixture.h"
 
 #include "common/GeneralError.h"
+#include "workbench/QueryFile.h"
 #include "workbench/ui/CompletionPopup.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 class EditorTest final : public QObject {
@@ -96,6 +98,52 @@ private Q_SLOTS:
         QCOMPARE(f->window->widgets().MemoSQL->lines(), (QStringList{"select 'é'", "from t"}));
         // The dialog remembers the last folder and file.
         QCOMPARE(f->user.fileRequests.last().directory, folder.path());
+    }
+
+    // The editor takes a loaded file piece by piece; it ends up holding exactly what the file's lines give.
+    void loadedFileIsTheEditorTextOfItsLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("one line break") << QByteArray("\r\n");
+        QTest::newRow("LF and CR") << QByteArray("a\nb\rc");
+        QTest::newRow("trailing empty lines") << QByteArray("a\r\n\r\n\r\n");
+        QTest::newRow("second mark is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\n");
+        QTest::newRow("Windows-1252") << QByteArray("caf\xE9 \x80\r\n");
+    }
+    void loadedFileIsTheEditorTextOfItsLines()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = folder.filePath(QStringLiteral("pieces.sql"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        SqlEditor& editor = *f->window->widgets().MemoSQL;
+        editor.setText(QStringLiteral("old text"));
+        QSignalSpy changes(&editor, &QsciScintilla::textChanged);
+        f->user.fileAnswers.push_back(path);
+        f->window->queryFiles().sbtnOpenQueryClick();
+        QCOMPARE(f->user.messages(), QStringList{});
+        SqlEditor reference;
+        reference.setLines(QueryFileLines(bytes));
+        QCOMPARE(editor.text(), reference.text());
+        QCOMPARE(editor.lines(), QueryFileLines(bytes));
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!editor.isUndoAvailable());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A piece may end inside a CR LF pair: the editor still counts one break.
+    void piecesCutInsideALineBreak()
+    {
+        SqlEditor& editor = *f->window->widgets().MemoSQL;
+        std::vector<QByteArray> pieces{"a\r", "\nb\r", "\n\r", "\n"};
+        int calls = 0;
+        editor.takeTextPieces(pieces, [&] { ++calls; });
+        QCOMPARE(editor.lines(), (QStringList{"a", "b", ""}));
+        QCOMPARE(editor.QsciScintilla::lines(), 4);
+        QCOMPARE(calls, 4);
+        QVERIFY(pieces.empty());
     }
 
     void copyToClipboard()

@@ -61,12 +61,17 @@ void QueryFiles::sbtnOpenQueryClick()
     }
     openQueryFolder_ = QFileInfo(fileName).absolutePath();
     openQueryFile_ = QFileInfo(fileName).fileName();
-    const LoadedQuery loaded = LoadQueryFile(fileName);
+    // A large file takes seconds: the window repaints meanwhile, but no other command may start while
+    // the editor's text is half replaced.
+    SetWaitCursor();
+    LoadedQueryText loaded = LoadQueryText(fileName, LetWindowRepaint);
     if (!loaded.ok) {
+        RestoreCursor();
         interaction_.message(loaded.error);
         return;
     }
-    w_.MemoSQL->setLines(loaded.lines);
+    w_.MemoSQL->takeTextPieces(loaded.text, LetWindowRepaint);
+    RestoreCursor();
     ProcessMessages();
 }
 
