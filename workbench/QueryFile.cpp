@@ -89,60 +89,94 @@ QString SaveQueryFile(const QString& path, const QStringList& editorLines)
     return ReplaceFileContent(path, QueryFileBytes(editorLines));
 }
 
-LoadedQueryText LoadQueryText(const QString& path, const std::function<void()>& betweenSteps)
+QString QueryFileReader::open(const QString& path, const std::function<void()>& betweenPieces)
 {
-    auto refused = [](const QString& error) { return LoadedQueryText{false, {}, error}; };
     const QFileInfo info(path);
     if (info.isDir())
-        return refused(QStringLiteral("The chosen name is a folder, not a file."));
+        return QStringLiteral("The chosen name is a folder, not a file.");
     // A pipe or a device could block the program forever or never end.
     if (info.exists() && !info.isFile())
-        return refused(QStringLiteral("The chosen name is not a regular file."));
+        return QStringLiteral("The chosen name is not a regular file.");
     const QString tooLarge = QStringLiteral("The file is larger than %1 MB, too large to load.")
                                  .arg(kMaximumFileSize / (1024 * 1024));
     if (info.size() > kMaximumFileSize)
-        return refused(tooLarge);
+        return tooLarge;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(file.errorString());
-    TextPieces pieces;
-    qint64 total = 0;
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::ReadOnly))
+        return file_.errorString();
+    QByteArray piece(kTextPieceSize, Qt::Uninitialized);
     for (;;) {
-        QByteArray piece(kTextPieceSize, Qt::Uninitialized);
-        const qint64 read = file.read(piece.data(), piece.size());
+        const qint64 read = file_.read(piece.data(), piece.size());
         if (read < 0)
-            return refused(file.errorString());
+            return file_.errorString();
         if (read == 0)
             break;
+        survey_.feed(QByteArrayView(piece.constData(), read));
         // A file that grew since it was measured is measured again by what it gave.
-        total += read;
-        if (total > kMaximumFileSize)
-            return refused(tooLarge);
-        if (read < piece.size()) {
-            piece.truncate(read);
-            piece.squeeze();
-        }
-        pieces.push_back(std::move(piece));
-        if (betweenSteps)
-            betweenSteps();
+        if (survey_.bytesSeen() > kMaximumFileSize)
+            return tooLarge;
+        if (betweenPieces)
+            betweenPieces();
     }
+    survey_.finish();
 
     // Neither the editor's text nor a statement sent to the server can carry a NUL; such a file is far more
     // likely binary, or UTF-16, than SQL.
-    if (PiecesHoldNul(pieces))
-        return refused(QStringLiteral("The file holds a NUL byte and is not a text file."));
+    if (survey_.holdsNul())
+        return QStringLiteral("The file holds a NUL byte and is not a text file.");
+    if (!file_.seek(0))
+        return file_.errorString();
+    writer_.emplace(survey_);
+    return QString();
+}
 
-    ToEditorText(pieces, betweenSteps);
-    return {true, std::move(pieces), QString()};
+QByteArray QueryFileReader::nextPiece()
+{
+    while (!ended_ && writer_) {
+        QByteArray piece(kTextPieceSize, Qt::Uninitialized);
+        const qint64 read = file_.read(piece.data(), piece.size());
+        if (read < 0) {
+            ended_ = true;
+            error_ = file_.errorString();
+            return {};
+        }
+        if (read == 0) {
+            ended_ = true;
+            again_.finish();
+            // The text was built for the bytes that open() saw; other bytes make another text.
+            if (!(again_ == survey_))
+                error_ = QStringLiteral("The file changed while it was read.");
+            return writer_->finish();
+        }
+        if (read < piece.size()) {
+            piece.truncate(qsizetype(read));
+            piece.squeeze();
+        }
+        again_.feed(piece);
+        QByteArray text = writer_->convert(std::move(piece));
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 LoadedQuery LoadQueryFile(const QString& path)
 {
-    const LoadedQueryText loaded = LoadQueryText(path);
-    if (!loaded.ok)
-        return {false, {}, loaded.error};
-    return {true, EditorTextLines(loaded.text), QString()};
+    QueryFileReader reader;
+    const QString refused = reader.open(path);
+    if (!refused.isEmpty())
+        return {false, {}, refused};
+    TextPieces pieces;
+    while (true) {
+        QByteArray piece = reader.nextPiece();
+        if (piece.isEmpty())
+            break;
+        pieces.push_back(std::move(piece));
+    }
+    if (!reader.error().isEmpty())
+        return {false, {}, reader.error()};
+    return {true, EditorTextLines(pieces), QString()};
 }
 
 bool HasEnoughToSave(const QStringList& editorLines)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "workbench/QueryFileText.h"
 
@@ -31,16 +33,29 @@ struct LoadedQuery {
 // refused with a message of their own; other failures carry the system's message.
 LoadedQuery LoadQueryFile(const QString& path);
 
-struct LoadedQueryText {
-    bool ok;
-    TextPieces text; // the editor's text, as ToEditorText() makes it
-    QString error;
-};
+// A query file read for the editor in two passes, a piece at a time: open() reads it all once to check it
+// and measure the editor's text; nextPiece() then reads it again and gives that text piece by piece. So
+// only the editor holds the text, and nothing but one piece besides, even for a file of hundreds of
+// megabytes.
+class QueryFileReader final {
+public:
+    // The refusals of LoadQueryFile(). Empty on success, else the message. `betweenPieces` runs after
+    // each piece read, so the window can repaint.
+    QString open(const QString& path, const std::function<void()>& betweenPieces = {});
+    // The size in bytes of the whole text, for the editor's one allocation.
+    qint64 textSize() const { return survey_.editorTextSize(); }
+    // The next piece of the editor's text (UTF-8, CR LF breaks); empty after the last. A failing read or
+    // a file that changed since open() ends the pieces with a message in error().
+    QByteArray nextPiece();
+    const QString& error() const { return error_; }
 
-// Reads a query file as LoadQueryFile() does, refusing the same files, into the text the editor takes
-// piece by piece (SqlEditor::takeTextPieces()), so that a large file is held once, in its converted form.
-// `betweenSteps` runs after each piece read or converted, so the window can repaint.
-LoadedQueryText LoadQueryText(const QString& path, const std::function<void()>& betweenSteps = {});
+private:
+    QFile file_;
+    EditorTextSurvey survey_, again_;
+    std::optional<EditorTextWriter> writer_;
+    bool ended_ = false;
+    QString error_;
+};
 
 // Whether the editor text (every line followed by CR LF) reaches the 10 characters a save needs.
 bool HasEnoughToSave(const QStringList& editorLines);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -43,167 +44,229 @@ constexpr std::array<Utf8Form, 256> MakeWindows1252Utf8()
 
 constexpr std::array<Utf8Form, 256> kWindows1252Utf8 = MakeWindows1252Utf8();
 
-constexpr QByteArrayView kUtf8Bom("\xEF\xBB\xBF");
+constexpr char kMark[] = "\xEF\xBB\xBF";
+constexpr int kMarkSize = 3;
 
-// What one pass over the pieces finds: whether they are well-formed UTF-8 (the Unicode standard's table
-// of well-formed byte sequences, which is what the decoder checks) and whether every line break is
-// already CR LF. Pieces may cut a sequence or a CR LF pair anywhere.
-class TextSurvey final {
-public:
-    void feed(QByteArrayView bytes)
-    {
-        for (const char signedByte : bytes) {
-            const auto byte = static_cast<unsigned char>(signedByte);
-            if (afterCr_ && byte != '\n')
-                onlyCrLf_ = false;
-            if (byte == '\n' && !afterCr_)
-                onlyCrLf_ = false;
-            afterCr_ = byte == '\r';
-            if (wellFormed_)
-                checkUtf8(byte);
-        }
-    }
-    bool wellFormedUtf8() const { return wellFormed_ && pending_ == 0; }
-    bool onlyCrLf() const { return onlyCrLf_ && !afterCr_; }
-
-private:
-    void checkUtf8(unsigned char byte)
-    {
-        if (pending_ > 0) {
-            if (byte < low_ || byte > high_) {
-                wellFormed_ = false;
-                return;
-            }
-            --pending_;
-            low_ = 0x80;
-            high_ = 0xBF;
-            return;
-        }
-        if (byte < 0x80)
-            return;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            pending_ = 1;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            pending_ = 2;
-            if (byte == 0xE0)
-                low_ = 0xA0; // shorter forms are overlong
-            else if (byte == 0xED)
-                high_ = 0x9F; // beyond are the surrogates
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            pending_ = 3;
-            if (byte == 0xF0)
-                low_ = 0x90;
-            else if (byte == 0xF4)
-                high_ = 0x8F; // beyond U+10FFFF
-        } else {
-            wellFormed_ = false;
-        }
-    }
-
-    bool wellFormed_ = true;
-    int pending_ = 0;
-    unsigned char low_ = 0x80, high_ = 0xBF;
-    bool afterCr_ = false;
-    bool onlyCrLf_ = true;
-};
-
-// Converts piece after piece; a CR at the end of one piece and the LF at the start of the next are one
-// break.
-class EditorTextWriter final {
-public:
-    explicit EditorTextWriter(bool fromWindows1252) : fromWindows1252_(fromWindows1252) {}
-
-    QByteArray convert(QByteArrayView in)
-    {
-        // The exact size first: a piece reserved at its worst case would hold up to three times its size.
-        qsizetype size = 0;
-        bool afterCr = afterCr_;
-        for (const char signedByte : in) {
-            const auto byte = static_cast<unsigned char>(signedByte);
-            if (byte == '\r' || byte == '\n')
-                size += byte == '\n' && afterCr ? 0 : 2;
-            else
-                size += fromWindows1252_ ? kWindows1252Utf8[byte][0] : 1;
-            afterCr = byte == '\r';
-        }
-        QByteArray out(size, Qt::Uninitialized);
-        char* next = out.data();
-        for (const char signedByte : in) {
-            const auto byte = static_cast<unsigned char>(signedByte);
-            if (byte == '\r' || byte == '\n') {
-                if (byte == '\r' || !afterCr_) {
-                    *next++ = '\r';
-                    *next++ = '\n';
-                }
-            } else if (fromWindows1252_) {
-                const Utf8Form& form = kWindows1252Utf8[byte];
-                std::memcpy(next, form.data() + 1, form[0]);
-                next += form[0];
-            } else {
-                *next++ = signedByte;
-            }
-            afterCr_ = byte == '\r';
-        }
-        return out;
-    }
-
-private:
-    bool fromWindows1252_;
-    bool afterCr_ = false;
-};
-
-// The last `count` bytes over the ends of the pieces (fewer when the pieces hold fewer).
-QByteArray Tail(const TextPieces& pieces, qsizetype count)
+constexpr std::array<bool, 256> MakePlainAscii()
 {
-    QByteArray tail;
-    for (auto piece = pieces.rbegin(); piece != pieces.rend() && tail.size() < count; ++piece)
-        tail.prepend(piece->right(count - tail.size()));
-    return tail;
+    std::array<bool, 256> table{};
+    for (std::size_t byte = 1; byte < 0x80; ++byte)
+        table[byte] = byte != '\r' && byte != '\n';
+    return table;
 }
 
-void ChopTail(TextPieces& pieces, qsizetype count)
-{
-    while (count > 0 && !pieces.empty()) {
-        const qsizetype chopped = std::min(count, pieces.back().size());
-        pieces.back().chop(chopped);
-        count -= chopped;
-        if (pieces.back().isEmpty())
-            pieces.pop_back();
-    }
-}
+// The bytes that stand for themselves in every reading and are no line break.
+constexpr std::array<bool, 256> kPlainAscii = MakePlainAscii();
 
-void DropHead(TextPieces& pieces, qsizetype count)
+bool IsBreak(unsigned char byte)
 {
-    auto piece = pieces.begin();
-    while (count > 0 && piece != pieces.end()) {
-        const qsizetype dropped = std::min(count, piece->size());
-        piece->remove(0, dropped);
-        count -= dropped;
-        ++piece;
-    }
-}
-
-QByteArray Head(const TextPieces& pieces, qsizetype count)
-{
-    QByteArray head;
-    for (auto piece = pieces.begin(); piece != pieces.end() && head.size() < count; ++piece)
-        head.append(piece->left(count - head.size()));
-    return head;
+    return byte == '\r' || byte == '\n';
 }
 
 } // namespace
 
-char16_t Windows1252Character(unsigned char byte)
+void EditorTextSurvey::feed(QByteArrayView piece)
 {
-    return Windows1252Of(byte);
+    const char* next = piece.data();
+    const char* const end = next + piece.size();
+    while (next != end) {
+        // Most of a query file is plain ASCII outside any UTF-8 sequence: such a run changes only counts.
+        if (markDecided_ && pending_ == 0) {
+            const char* run = next;
+            while (run != end && kPlainAscii[static_cast<unsigned char>(*run)])
+                ++run;
+            if (const qint64 plain = run - next) {
+                if (afterCr_)
+                    ++loneBreaks_;
+                afterCr_ = false;
+                bytesSeen_ += plain;
+                contentBytes_ += plain;
+                otherBytes_ += plain;
+                otherBytesFromWindows1252_ += plain;
+                for (const char* last = std::max(next, run - 3); last != run; ++last) {
+                    last_[2] = last_[1];
+                    last_[1] = last_[0];
+                    last_[0] = static_cast<unsigned char>(*last);
+                }
+                next = run;
+                continue;
+            }
+        }
+        const char signedByte = *next++;
+        const auto byte = static_cast<unsigned char>(signedByte);
+        ++bytesSeen_;
+        if (byte == 0)
+            holdsNul_ = true;
+        if (!markDecided_) {
+            if (signedByte == kMark[markBytes_]) {
+                if (++markBytes_ == kMarkSize)
+                    markDecided_ = true; // a mark: framing, not text
+                continue;
+            }
+            markDecided_ = true;
+            for (int i = 0; i < markBytes_; ++i)
+                feedContent(static_cast<unsigned char>(kMark[i]));
+        }
+        feedContent(byte);
+    }
 }
 
-bool PiecesHoldNul(const TextPieces& pieces)
+void EditorTextSurvey::finish()
 {
-    for (const QByteArray& piece : pieces)
-        if (std::memchr(piece.constData(), '\0', std::size_t(piece.size())))
-            return true;
-    return false;
+    if (markDecided_)
+        return;
+    markDecided_ = true;
+    for (int i = 0; i < markBytes_; ++i)
+        feedContent(static_cast<unsigned char>(kMark[i]));
+}
+
+void EditorTextSurvey::feedContent(unsigned char byte)
+{
+    ++contentBytes_;
+    if (afterCr_ && byte != '\n')
+        ++loneBreaks_;
+    if (byte == '\r') {
+        breakBytes_ += 2;
+    } else if (byte == '\n') {
+        if (!afterCr_) {
+            ++loneBreaks_;
+            breakBytes_ += 2;
+        }
+    } else {
+        ++otherBytes_;
+        otherBytesFromWindows1252_ += kWindows1252Utf8[byte][0];
+    }
+    afterCr_ = byte == '\r';
+    if (wellFormed_)
+        checkUtf8(byte);
+    last_[2] = last_[1];
+    last_[1] = last_[0];
+    last_[0] = byte;
+}
+
+// Well-formed UTF-8 as the Unicode standard's table of byte sequences has it, which is what the decoder
+// checks: no overlong forms, no surrogates, nothing beyond U+10FFFF, no sequence cut short.
+void EditorTextSurvey::checkUtf8(unsigned char byte)
+{
+    if (pending_ > 0) {
+        if (byte < low_ || byte > high_) {
+            wellFormed_ = false;
+            pending_ = 0; // nothing more to check, and the plain runs count fast again
+            return;
+        }
+        --pending_;
+        low_ = 0x80;
+        high_ = 0xBF;
+        return;
+    }
+    if (byte < 0x80)
+        return;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        pending_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        pending_ = 2;
+        if (byte == 0xE0)
+            low_ = 0xA0;
+        else if (byte == 0xED)
+            high_ = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        pending_ = 3;
+        if (byte == 0xF0)
+            low_ = 0x90;
+        else if (byte == 0xF4)
+            high_ = 0x8F;
+    } else {
+        wellFormed_ = false;
+    }
+}
+
+qint64 EditorTextSurvey::editorTextSize() const
+{
+    qint64 size = breakBytes_ + (wellFormedUtf8() ? otherBytes_ : otherBytesFromWindows1252_);
+    // The editor joins lines with CR LF and has one after the last line only when that line is empty: a
+    // final break goes when some character stands between it and the break before.
+    if (contentBytes_ > 0 && IsBreak(last_[0])) {
+        const bool pair = last_[0] == '\n' && contentBytes_ >= 2 && last_[1] == '\r';
+        const qint64 before = contentBytes_ - (pair ? 2 : 1);
+        const unsigned char previous = pair ? last_[2] : last_[1];
+        if (before > 0 && !IsBreak(previous))
+            size -= 2;
+    }
+    return size;
+}
+
+EditorTextWriter::EditorTextWriter(const EditorTextSurvey& survey)
+    : keepBytes_(survey.keepsBytes()), fromWindows1252_(!survey.wellFormedUtf8()),
+      size_(survey.editorTextSize())
+{
+}
+
+QByteArray EditorTextWriter::convert(QByteArray piece)
+{
+    if (!headDone_) {
+        qsizetype taken = 0;
+        while (taken < piece.size() && head_.size() < kMarkSize && piece.at(taken) == kMark[head_.size()])
+            head_.append(piece.at(taken++));
+        if (head_.size() < kMarkSize && taken == piece.size())
+            return {}; // still the start of a mark
+        headDone_ = true;
+        piece.remove(0, taken);
+        if (head_.size() < kMarkSize)
+            piece.prepend(head_); // not a mark after all: text
+        head_.clear();
+    }
+    return limit(keepBytes_ ? std::move(piece) : convertContent(piece));
+}
+
+QByteArray EditorTextWriter::finish()
+{
+    if (headDone_ || head_.isEmpty())
+        return {};
+    headDone_ = true;
+    return limit(convertContent(head_));
+}
+
+QByteArray EditorTextWriter::convertContent(QByteArrayView content)
+{
+    // The exact size first: a piece reserved at its worst case would hold up to three times its size.
+    qsizetype size = 0;
+    bool afterCr = afterCr_;
+    for (const char signedByte : content) {
+        const auto byte = static_cast<unsigned char>(signedByte);
+        if (IsBreak(byte))
+            size += byte == '\n' && afterCr ? 0 : 2;
+        else
+            size += fromWindows1252_ ? kWindows1252Utf8[byte][0] : 1;
+        afterCr = byte == '\r';
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char* next = out.data();
+    for (const char signedByte : content) {
+        const auto byte = static_cast<unsigned char>(signedByte);
+        if (IsBreak(byte)) {
+            if (byte == '\r' || !afterCr_) {
+                *next++ = '\r';
+                *next++ = '\n';
+            }
+        } else if (fromWindows1252_) {
+            const Utf8Form& form = kWindows1252Utf8[byte];
+            std::memcpy(next, form.data() + 1, form[0]);
+            next += form[0];
+        } else {
+            *next++ = signedByte;
+        }
+        afterCr_ = byte == '\r';
+    }
+    return out;
+}
+
+QByteArray EditorTextWriter::limit(QByteArray text)
+{
+    const qint64 room = std::max<qint64>(0, size_ - written_);
+    if (text.size() > room)
+        text.truncate(qsizetype(room));
+    written_ += text.size();
+    return text;
 }
 
 void ToEditorText(TextPieces& pieces, const std::function<void()>& betweenPieces)
@@ -212,27 +275,24 @@ void ToEditorText(TextPieces& pieces, const std::function<void()>& betweenPieces
         if (betweenPieces)
             betweenPieces();
     };
-    if (Head(pieces, kUtf8Bom.size()) == kUtf8Bom)
-        DropHead(pieces, kUtf8Bom.size());
-
-    TextSurvey survey;
+    EditorTextSurvey survey;
     for (const QByteArray& piece : pieces) {
         survey.feed(piece);
         step();
     }
-    if (!survey.wellFormedUtf8() || !survey.onlyCrLf()) {
-        EditorTextWriter writer(!survey.wellFormedUtf8());
-        for (QByteArray& piece : pieces) {
-            piece = writer.convert(piece);
-            step();
-        }
+    survey.finish();
+    EditorTextWriter writer(survey);
+    for (QByteArray& piece : pieces) {
+        piece = writer.convert(std::move(piece));
+        step();
     }
-
-    // The editor joins lines with CR LF and adds one after a last line only when that line is empty.
-    const QByteArray tail = Tail(pieces, 3);
-    if (tail.size() == 3 && tail.endsWith("\r\n") && tail.at(0) != '\n')
-        ChopTail(pieces, 2);
+    pieces.push_back(writer.finish());
     std::erase_if(pieces, [](const QByteArray& piece) { return piece.isEmpty(); });
+}
+
+char16_t Windows1252Character(unsigned char byte)
+{
+    return Windows1252Of(byte);
 }
 
 QStringList EditorTextLines(const TextPieces& pieces)

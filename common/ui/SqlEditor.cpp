@@ -63,7 +63,8 @@ void SqlEditor::setLines(const QStringList& lines)
     setText(all);
 }
 
-void SqlEditor::takeTextPieces(std::vector<QByteArray>& pieces, const std::function<void()>& betweenPieces)
+void SqlEditor::takeText(qint64 size, const std::function<QByteArray()>& nextPiece,
+                         const std::function<void()>& betweenPieces)
 {
     const bool readOnly = isReadOnly();
     setReadOnly(false);
@@ -75,18 +76,14 @@ void SqlEditor::takeTextPieces(std::vector<QByteArray>& pieces, const std::funct
     SendScintilla(SCI_SETMODEVENTMASK, 0UL);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     SendScintilla(SCI_CLEARALL);
-    qsizetype size = 0;
-    for (const QByteArray& piece : pieces)
-        size += piece.size();
     // One allocation for the whole text instead of a copy at each growth.
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
-    for (QByteArray& piece : pieces) {
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
         SendScintilla(SCI_APPENDTEXT, uintptr_t(piece.size()), piece.constData());
         piece = QByteArray();
         if (betweenPieces)
             betweenPieces();
     }
-    pieces.clear();
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(modificationEvents));

@@ -3,7 +3,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <functional>
-#include <vector>
 
 // The SQL editor: QScintilla with line numbers and folding, and a hook for the keys that the window
 // handles itself (Ctrl+R runs the query, Ctrl+Space completes).
@@ -15,10 +14,12 @@ public:
     // Every line, in order, without line breaks.
     QStringList lines() const;
     void setLines(const QStringList& lines);
-    // Replaces the whole text by UTF-8 pieces, as setLines() does, taking one piece after another and
-    // releasing each as soon as the editor holds it, so a text of hundreds of megabytes is never held
-    // twice. `betweenPieces` runs after each piece; it must leave the editor alone.
-    void takeTextPieces(std::vector<QByteArray>& pieces, const std::function<void()>& betweenPieces = {});
+    // Replaces the whole text, as setLines() does, by the UTF-8 pieces that `nextPiece` gives until it
+    // gives an empty one; each is released as soon as the editor holds it, so a text of hundreds of
+    // megabytes is never held twice. `size` is the expected whole, for one allocation. `betweenPieces`
+    // runs after each piece; it must leave the editor alone.
+    void takeText(qint64 size, const std::function<QByteArray()>& nextPiece,
+                  const std::function<void()>& betweenPieces = {});
     // Replaces the whole text, also while the editor is read-only for the user.
     void replaceText(const QString& text);
     // Replaces the whole text as one editing step, so that Undo brings the old text back.

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void loadRefusals_data();
     void loadRefusals();
     void loadUnreadableGivesSystemMessage();
+    void changedBetweenThePasses_data();
+    void changedBetweenThePasses();
 
 private:
     QTemporaryDir m_dir;
@@ -304,6 +306,43 @@ void TestQueryFile::loadUnreadableGivesSystemMessage()
 #else
     QSKIP("needs POSIX permissions");
 #endif
+}
+
+void TestQueryFile::changedBetweenThePasses_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("grown") << QByteArray("SELECT 1\r\n") << QByteArray("SELECT 1\r\nSELECT 2\r\n");
+    QTest::newRow("shrunk") << QByteArray("SELECT 1\r\nSELECT 2\r\n") << QByteArray("SELECT 1\r\n");
+    QTest::newRow("a NUL written") << QByteArray("SELECT 1\r\n") << QByteArray("SELECT\0001\r\n", 10);
+    QTest::newRow("no longer UTF-8") << QByteArray("SELECT 'é'\r\n") << QByteArray("SELECT '\xE9\xE9'\r\n");
+    QTest::newRow("same size, other breaks") << QByteArray("a\r\nb\r\n") << QByteArray("a\n\nb\r\n");
+    QTest::newRow("same bytes") << QByteArray("SELECT 1\r\n") << QByteArray("SELECT 1\r\n");
+}
+
+// The text is measured in the first pass and built in the second: a file that another program changes
+// in between is reported, not given half converted.
+void TestQueryFile::changedBetweenThePasses()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString path = m_dir.filePath("changing.sql");
+    QVERIFY(WriteAll(path, before));
+    QueryFileReader reader;
+    QCOMPARE(reader.open(path), QString());
+    QFile writer(path);
+    QVERIFY(writer.open(QIODevice::ReadWrite) && writer.resize(0) && writer.write(after) == after.size());
+    writer.close();
+    QByteArray text;
+    for (QByteArray piece = reader.nextPiece(); !piece.isEmpty(); piece = reader.nextPiece())
+        text += piece;
+    if (before == after) {
+        QCOMPARE(reader.error(), QString());
+        QCOMPARE(text, before.chopped(2));
+    } else {
+        QCOMPARE(reader.error(), QStringLiteral("The file changed while it was read."));
+    }
+    QVERIFY(text.size() <= reader.textSize());
 }
 
 QTEST_GUILESS_MAIN(TestQueryFile)

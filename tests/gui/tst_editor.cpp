@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class EditorTest final : public QObject {
     Q_OBJECT
@@ -133,17 +134,45 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // Another program rewrites the file while it loads (the load lets the window repaint, and timers run
+    // then): the user is told, and the editor is not left with part of it.
+    void fileChangedDuringTheLoad()
+    {
+        const QString path = folder.filePath(QStringLiteral("changing.sql"));
+        auto write = [&](const QByteArray& bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        };
+        write("SELECT * FROM orders WHERE id = 1\r\n");
+        f->window->widgets().MemoSQL->setText(QStringLiteral("old text"));
+        bool rewritten = false;
+        QTimer rewrite;
+        QObject::connect(&rewrite, &QTimer::timeout, [&] {
+            if (!rewritten)
+                write("DELETE FROM orders\r\n");
+            rewritten = true;
+        });
+        rewrite.start(0);
+        f->user.fileAnswers.push_back(path);
+        f->window->queryFiles().sbtnOpenQueryClick();
+        rewrite.stop();
+        QVERIFY(rewritten);
+        QCOMPARE(f->user.messages(), QStringList{"The file changed while it was read."});
+        QCOMPARE(f->window->widgets().MemoSQL->text(), QString());
+        QVERIFY(!f->anyBoxWithWaitCursor());
+    }
+
     // A piece may end inside a CR LF pair: the editor still counts one break.
     void piecesCutInsideALineBreak()
     {
         SqlEditor& editor = *f->window->widgets().MemoSQL;
-        std::vector<QByteArray> pieces{"a\r", "\nb\r", "\n\r", "\n"};
+        QByteArrayList pieces{"a\r", "\nb\r", "\n\r", "\n"};
         int calls = 0;
-        editor.takeTextPieces(pieces, [&] { ++calls; });
+        editor.takeText(
+            9, [&] { return pieces.isEmpty() ? QByteArray() : pieces.takeFirst(); }, [&] { ++calls; });
         QCOMPARE(editor.lines(), (QStringList{"a", "b", ""}));
         QCOMPARE(editor.QsciScintilla::lines(), 4);
         QCOMPARE(calls, 4);
-        QVERIFY(pieces.empty());
     }
 
     void copyToClipboard()

@@ -64,14 +64,21 @@ void QueryFiles::sbtnOpenQueryClick()
     // A large file takes seconds: the window repaints meanwhile, but no other command may start while
     // the editor's text is half replaced.
     SetWaitCursor();
-    LoadedQueryText loaded = LoadQueryText(fileName, LetWindowRepaint);
-    if (!loaded.ok) {
-        RestoreCursor();
-        interaction_.message(loaded.error);
+    QueryFileReader reader;
+    QString failure = reader.open(fileName, LetWindowRepaint);
+    if (failure.isEmpty()) {
+        w_.MemoSQL->takeText(
+            reader.textSize(), [&] { return reader.nextPiece(); }, LetWindowRepaint);
+        failure = reader.error();
+        // Part of a file, or a file that changed under the reading, is not what the user chose to run.
+        if (!failure.isEmpty())
+            w_.MemoSQL->setLines({});
+    }
+    RestoreCursor();
+    if (!failure.isEmpty()) {
+        interaction_.message(failure);
         return;
     }
-    w_.MemoSQL->takeTextPieces(loaded.text, LetWindowRepaint);
-    RestoreCursor();
     ProcessMessages();
 }
 
