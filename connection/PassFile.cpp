@@ -17,16 +17,17 @@
 
 namespace {
 
-// The fields of one line, with escapes undone; fewer than five fields means it is no login line.
-QStringList SplitFields(const QString& line)
+// The fields of one line, with escapes undone; fewer than five fields means it is no login line. Bytes,
+// not text: a line in another encoding must not pass for the login because both decode alike.
+QByteArrayList SplitFields(const QByteArray& line)
 {
-    QStringList fields;
-    QString field;
+    QByteArrayList fields;
+    QByteArray field;
     for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+        const char c = line.at(i);
+        if (c == '\\' && i + 1 < line.size()) {
             field += line.at(++i);
-        } else if (c == QLatin1Char(':') && fields.size() < 4) {
+        } else if (c == ':' && fields.size() < 4) {
             fields.append(field);
             field.clear();
         } else {
@@ -42,9 +43,9 @@ bool SameLogin(const QByteArray& rawLine, const PassFileLogin& login)
     QByteArray line = rawLine;
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    const QStringList fields = SplitFields(QString::fromUtf8(line));
-    return fields.size() == 5 && fields[0] == login.host && fields[1] == QLatin1String("*") &&
-           fields[2] == login.database && fields[3] == login.user;
+    const QByteArrayList fields = SplitFields(line);
+    return fields.size() == 5 && fields[0] == login.host.toUtf8() && fields[1] == "*" &&
+           fields[2] == login.database.toUtf8() && fields[3] == login.user.toUtf8();
 }
 
 #ifdef Q_OS_WIN
@@ -65,6 +66,17 @@ QString PassFileEscape(const QString& field)
         escaped += c;
     }
     return escaped;
+}
+
+QString PassFileRefusal(const PassFileLogin& login)
+{
+    for (const QString* field : {&login.host, &login.database, &login.user, &login.password})
+        for (const QChar c : *field)
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.isNull())
+                return QStringLiteral(
+                    "A line break in the host, database, user or password cannot be written to the password "
+                    "file; the PostgreSQL tools will ask for the password.");
+    return {};
 }
 
 QString PassFileEntry(const PassFileLogin& login)
@@ -114,6 +126,8 @@ QString PassFilePath()
 
 QString WritePassFile(const QString& path, const PassFileLogin& login)
 {
+    if (const QString refusal = PassFileRefusal(login); !refusal.isEmpty())
+        return refusal;
     QByteArray existing;
     QFile current(path);
     if (current.exists()) {

@@ -10,6 +10,10 @@ struct PassFileLogin {
 
 // ":" and "\" inside a field are preceded by "\".
 QString PassFileEscape(const QString& field);
+// Why the login cannot go into the file, or "" when it can: the file is read line by line, so a line
+// break (or a NUL, which ends a line for the client library) in a field would cut the login's line and
+// leave the rest of the field as a line of its own.
+QString PassFileRefusal(const PassFileLogin& login);
 // The line for a login, with "*" for any port: host ":*:" database ":" user ":" password.
 QString PassFileEntry(const PassFileLogin& login);
 // The file with the login's line first: lines for the same host, database and user with port "*"

@@ -9,6 +9,7 @@ packages=(
   libqscintilla2-qt6-dev
   libpq-dev postgresql-15 postgresql-client-15
   python3
+  clang libclang-rt-14-dev
   xvfb xdotool imagemagick fonts-dejavu-core xterm
   # the accessibility test drives the window through the accessibility bus of a private session bus
   dbus at-spi2-core python3-pyatspi xclip

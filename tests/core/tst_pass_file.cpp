@@ -91,6 +91,45 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"pgpass"}); // no temporary left
     }
 
+    // The file is read line by line: a field with a line break would cut the login's line in two and
+    // leave the rest of the password as a line of its own for good.
+    void lineBreakInAFieldIsRefused_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("LF in the password") << "u"
+                                            << "sec\nret";
+        QTest::newRow("CR at the end of the password") << "u"
+                                                       << "secret\r";
+        QTest::newRow("LF in the user") << "u\nv"
+                                        << "secret";
+        QTest::newRow("NUL in the password") << "u" << QString(QStringLiteral("sec") + QChar(0) + "ret");
+    }
+    void lineBreakInAFieldIsRefused()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("pgpass"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("other:*:x:y:z\n") == 14);
+        old.close();
+        QCOMPARE(
+            WritePassFile(path, {"h", "d", user, password}),
+            QStringLiteral("A line break in the host, database, user or password cannot be written to the "
+                           "password file; the PostgreSQL tools will ask for the password."));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("other:*:x:y:z\n"));
+    }
+
+    // A line in another encoding is another login, even when both decode to the same text.
+    void lineInAnotherEncodingIsKept()
+    {
+        const QByteArray latin1 = "h:*:d:j\xF6rg:old\n";
+        QCOMPARE(MergePassFileEntry(latin1, {"h", "d", QStringLiteral("j\uFFFDrg"), "new"}),
+                 QByteArray("h:*:d:j\xEF\xBF\xBDrg:new\n") + latin1);
+    }
+
     void writeIntoMissingFolderFails()
     {
         QTemporaryDir folder;
