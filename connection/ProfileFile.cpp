@@ -19,12 +19,17 @@ const QLatin1String kUserKey("my_user");
 const QLatin1String kDatabaseKey("my_db");
 const QLatin1String kHostKey("my_host");
 
+// Lines are split after each LF, so a CR alone can end only the last line: a CR LF file whose last LF
+// was cut off. It is that line's break all the same, or the value before it would read with a CR at its
+// end until a save completed the break.
 QByteArray LineBreakOf(const QByteArray& raw)
 {
     if (raw.endsWith("\r\n"))
         return QByteArrayLiteral("\r\n");
     if (raw.endsWith('\n'))
         return QByteArrayLiteral("\n");
+    if (raw.endsWith('\r'))
+        return QByteArrayLiteral("\r");
     return {};
 }
 
@@ -100,6 +105,8 @@ ProfileDocument::ProfileDocument(const QByteArray& bytes)
         start = end;
     }
     lineBreak_ = lines_.isEmpty() ? QByteArray() : LineBreakOf(lines_.first());
+    if (lineBreak_ == "\r")
+        lineBreak_ = QByteArrayLiteral("\r\n");
     if (lineBreak_.isEmpty())
         lineBreak_ = kPlatformLineBreak;
 }
@@ -156,8 +163,13 @@ QString ProfileDocument::value(const QString& section, const QString& key) const
 
 void ProfileDocument::terminateLastLine()
 {
-    if (!lines_.isEmpty() && LineBreakOf(lines_.last()).isEmpty())
+    if (lines_.isEmpty())
+        return;
+    const QByteArray lastBreak = LineBreakOf(lines_.last());
+    if (lastBreak.isEmpty())
         lines_.last() += lineBreak_;
+    else if (lastBreak == "\r")
+        lines_.last() += '\n';
 }
 
 void ProfileDocument::setValue(const QString& section, const QString& key, const QString& value)

@@ -108,6 +108,10 @@ private Q_SLOTS:
             << QByteArray("[A -h b]\r\nmy_user=u")
             << QByteArray("[A -h b]\r\nmy_user=u\r\n\r\n[SALES -h "
                           "dbhost]\r\nmy_user=joe\r\nmy_db=sales\r\nmy_host=dbhost\r\n");
+        QTest::newRow("CRLF file whose last LF was cut off")
+            << QByteArray("[A -h b]\r\nmy_user=u\r")
+            << QByteArray("[A -h b]\r\nmy_user=u\r\n\r\n[SALES -h "
+                          "dbhost]\r\nmy_user=joe\r\nmy_db=sales\r\nmy_host=dbhost\r\n");
         QTest::newRow("blank line at the end is not doubled")
             << QByteArray("[A -h b]\nmy_user=u\n\n")
             << QByteArray(
@@ -148,6 +152,9 @@ private Q_SLOTS:
         QTest::newRow("values as typed, comments and stray keys ignored")
             << QByteArray("my_user=stray\n[A -h b]\n;my_user=no\nmy_user= a b=c \r\nmy_host\n")
             << QStringList{"A -h b"} << "A -h b" << QStringList{" a b=c ", "", ""};
+        QTest::newRow("a CR that ends the file ends the value")
+            << QByteArray("[A -h b]\r\nmy_user=u\r") << QStringList{"A -h b"} << "A -h b"
+            << QStringList{"u", "", ""};
         QTest::newRow("a second section of the same name counts as the first")
             << QByteArray("[A -h b]\nmy_user=first\n[a -h B]\nmy_user=second\n") << QStringList{"A -h b"}
             << "A -h b" << QStringList{"first", "", ""};
