@@ -2,14 +2,16 @@
 # A private PostgreSQL 15 cluster on 127.0.0.1 with password authentication.
 #   pg-cluster.sh start DIR [PORT]   initialise (first time) and start it; writes DIR/env
 #   pg-cluster.sh stop DIR           stop it
+#   pg-cluster.sh crash DIR          stop it at once, as a power cut would (immediate mode: no checkpoint,
+#                                    sessions cut without goodbye); the next start recovers
 # DIR/env exports PGHOST, PGPORT, PGUSER, PGPASSFILE and TOVALIN_TEST_PASSWORD for libpq and tests.
 # TOVALIN_CLUSTER_OPTIONS adds server options (the tests turn fsync off; the demo cluster keeps it).
 # The server refuses to run as root, so as root it runs as the postgres user.
 set -euo pipefail
 
 bin=/usr/lib/postgresql/15/bin
-command=${1:?usage: pg-cluster.sh start|stop DIR [PORT]}
-dir=${2:?usage: pg-cluster.sh start|stop DIR [PORT]}
+command=${1:?usage: pg-cluster.sh start|stop|crash DIR [PORT]}
+dir=${2:?usage: pg-cluster.sh start|stop|crash DIR [PORT]}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
@@ -56,8 +58,13 @@ stop)
     "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
   fi
   ;;
+crash)
+  if [ -f "$dir/data/postmaster.pid" ]; then
+    "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+  fi
+  ;;
 *)
-  echo "usage: pg-cluster.sh start|stop DIR [PORT]" >&2
+  echo "usage: pg-cluster.sh start|stop|crash DIR [PORT]" >&2
   exit 2
   ;;
 esac
