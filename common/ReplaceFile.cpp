@@ -5,6 +5,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 // Unbuffered and written in a loop, so that a failing write reports its own reason ("File too
 // large", "No space left on device") and never reaches the commit: QSaveFile (Qt 6.4) renames the
 // truncated file over the old one when only the flush inside commit() fails.
@@ -42,6 +49,22 @@ ReplacingFile::~ReplacingFile()
 
 QString ReplacingFile::open()
 {
+#ifdef Q_OS_UNIX
+    if (direct_) {
+        // Opening a pipe for writing waits for a reader, for ever if none comes: without waiting, a pipe
+        // nobody reads fails at once ("No such device or address"). The writes then wait as usual.
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") +
+                   QDir::toNativeSeparators(path_);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        auto* file = static_cast<QFile*>(file_.get());
+        if (file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+            return {};
+        ::close(fd);
+        return errorText();
+    }
+#endif
     if (file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return {};
     return errorText();

@@ -215,12 +215,28 @@ void ProfileDocument::setProfile(const ConnectionProfile& profile)
 
 ProfileRead ReadProfileFile(const QString& path)
 {
+    auto failed = [&](const QString& reason) {
+        return ProfileRead{{}, reason + QLatin1String(": ") + QDir::toNativeSeparators(path)};
+    };
+    // A pipe would block the dialog until something writes into it, a device might never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir() && !info.isFile())
+        return failed(QStringLiteral("Not a regular file"));
+    // A profile is a few dozen bytes; a file this large is something else, and would freeze the dialog.
+    constexpr qint64 kLargest = qint64(16) * 1024 * 1024;
+    if (info.size() > kLargest)
+        return failed(QStringLiteral("Too large for a profile file (over 16 MB)"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {{}, file.errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path)};
-    const QByteArray bytes = file.readAll();
+        return failed(file.errorString());
+    const QByteArray bytes = file.read(kLargest + 1);
     if (file.error() != QFileDevice::NoError)
-        return {{}, file.errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path)};
+        return failed(file.errorString());
+    if (bytes.size() > kLargest)
+        return failed(QStringLiteral("Too large for a profile file (over 16 MB)"));
+    // UTF-16 (or anything binary): lines added in UTF-8 would turn it into a file of two encodings.
+    if (bytes.contains('\0'))
+        return failed(QStringLiteral("Not a text file (it holds a NUL byte)"));
     return {ProfileDocument(bytes), {}};
 }
 
@@ -248,6 +264,9 @@ QString SaveProfile(const QString& path, const ConnectionProfile& profile)
 
 QString ReadLocatorFile(const QString& path)
 {
+    // A pipe of that name would block the program as its window opens.
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile locator(path);
     if (!locator.open(QIODevice::ReadOnly))
         return {};

@@ -58,6 +58,8 @@ struct ProfileRead {
     ProfileDocument document;
     QString failure; // empty when the file was read
 };
+// Refuses, with a reason and the path, what cannot be a profile file: a pipe or device, a file over 16 MB,
+// a file holding a NUL byte (UTF-16 among them).
 ProfileRead ReadProfileFile(const QString& path);
 
 // Sets the profile's section in the file at `path`, keeping everything else in it; missing folders on
@@ -65,7 +67,8 @@ ProfileRead ReadProfileFile(const QString& path);
 // leaves the old one intact. Returns an empty text on success, else the reason.
 QString SaveProfile(const QString& path, const ConnectionProfile& profile);
 
-// The first line of the locator file without its line break; "" when it cannot be read.
+// The first line of the locator file without its line break; "" when it cannot be read or is no regular
+// file.
 QString ReadLocatorFile(const QString& path = QString::fromLatin1(kLocatorFileName));
 // Replaces the locator file with the one line `profileFile` and a line break. Returns an empty text
 // on success, else the reason.

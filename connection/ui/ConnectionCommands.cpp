@@ -4,10 +4,10 @@
 #include "common/ui/Busy.h"
 #include "common/ui/SchemaPort.h"
 #include "common/ui/WorkbenchPort.h"
+#include "connection/ProfileFile.h"
 #include "connection/ui/UConnection.h"
 #include "db/UDMdb.h"
 
-#include <QFile>
 #include <QLabel>
 
 ConnectionCommands::ConnectionCommands(QWidget* dialogParent, QLabel* databasePanel, Interaction& interaction,
@@ -59,12 +59,5 @@ void ConnectionCommands::connectionLost()
 
 void ConnectionCommands::LoadConfigPath()
 {
-    ConfigFile_.clear();
-    QFile locator(QStringLiteral("cfg_file.cfg"));
-    if (!locator.open(QIODevice::ReadOnly))
-        return;
-    QByteArray line = locator.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    ConfigFile_ = QString::fromUtf8(line);
+    ConfigFile_ = ReadLocatorFile();
 }

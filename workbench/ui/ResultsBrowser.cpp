@@ -154,8 +154,9 @@ void ResultsBrowser::sbtnExportClick()
         // The old file stays until the whole export is written: a full disk must not leave a file
         // cut mid-row in its place.
         ReplacingFile file(fileName);
-        if (!file.open().isEmpty())
-            throw std::runtime_error(file.device().errorString().toStdString());
+        // The reason open() gives: a pipe nobody reads fails before the device has one to tell.
+        if (const QString failure = file.open(); !failure.isEmpty())
+            throw std::runtime_error(failure.toStdString());
         CsvWriter writer(file.device());
         const RowStore& rows = *query.rows();
         writer.writeHeader(rows);
