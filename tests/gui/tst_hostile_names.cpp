@@ -1,0 +1,262 @@
+// The standing table of hostile names: quotes, backslashes, ";", "%", "$(...)", backticks, a line break,
+// 63 bytes, non-ASCII, and a name built to break out of its literal. Each names a table and its column,
+// a composite type and its attribute, a domain, a sequence, a view, a trigger and a function, and goes
+// through every catalog query and statement it reaches (the refresh, the column listings of completion,
+// the definition lookups, view data, truncate and drop), under both settings of
+// standard_conforming_strings. The server log (log_statement = all, on a cluster of the test's own) must
+// show nothing but the texts the program meant to send, and a canary table stays empty.
+#include "WindowFixture.h"
+
+#include "db/SqlLiteral.h"
+#include "schema/CatalogQueries.h"
+#include "schema/CatalogRunner.h"
+#include "schema/ui/SchemaNodes.h"
+#include "scripting/ObjectStatements.h"
+#include "support/PrivateCluster.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTreeWidget>
+
+namespace {
+
+QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
+{
+    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
+        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
+            return w.widgets().treeInfo->topLevelItem(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+QStringList Children(QTreeWidgetItem* node)
+{
+    QStringList texts;
+    for (int i = 0; node && i < node->childCount(); ++i)
+        texts.append(node->child(i)->text(0));
+    return texts;
+}
+
+// The statements one backend sent, as the server logged them: "statement: " (the simple protocol) or
+// "execute <unnamed>: " (the extended one), continuation lines joined back with their line breaks.
+QStringList LoggedStatements(const QByteArray& log, int pid, QStringList& errors)
+{
+    QStringList statements;
+    const QString prefix = QStringLiteral("@@%1@@").arg(pid);
+    QString* open = nullptr;
+    for (const QString& line : QString::fromUtf8(log).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('\t'))) {
+            if (open)
+                *open += QLatin1Char('\n') + line.mid(1);
+            continue;
+        }
+        open = nullptr;
+        if (!line.startsWith(prefix))
+            continue;
+        const QString entry = line.mid(prefix.size());
+        static const QRegularExpression statement(QStringLiteral("^LOG:  (statement|execute <unnamed>): "));
+        const QRegularExpressionMatch match = statement.match(entry);
+        if (match.hasMatch()) {
+            statements.append(entry.mid(match.capturedLength()));
+            open = &statements.last();
+        } else if (entry.startsWith(QLatin1String("ERROR:"))) {
+            errors.append(entry);
+        }
+    }
+    return statements;
+}
+
+} // namespace
+
+class HostileNamesTest final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PrivateCluster> cluster;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        cluster = std::make_unique<PrivateCluster>(
+            QStringLiteral("-c log_statement=all -c log_line_prefix=@@%p@@"));
+    }
+    void cleanupTestCase() { cluster.reset(); }
+
+    void hostileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("standard"); // standard_conforming_strings
+        const QString names[][2] = {
+            {"apostrophe", "O'Hara"},
+            {"double quotes", "say \"hi\""},
+            {"backslash", "back\\slash"},
+            {"breaking out of its literal", "x\\'; insert into canary values (2); --"},
+            {"semicolon", "semi;colon"},
+            {"LIKE wildcards", "per%cent_"},
+            {"command substitution", "$(touch /tmp/tovalin-pwned)"},
+            {"backticks", "`id`"},
+            {"line break", "line\nbreak"},
+            {"63 bytes", QString(63, QLatin1Char('n'))},
+            {"63 bytes of two-byte letters", QString(31, QChar(0xE9)) + QLatin1Char('x')},
+            {"non-ASCII", QStringLiteral("Grüße 表 😀")},
+        };
+        for (const auto& name : names)
+            for (const bool standard : {true, false})
+                QTest::addRow("%s, standard_conforming_strings %s", qPrintable(name[0]),
+                              standard ? "on" : "off")
+                    << name[1] << standard;
+    }
+    void hostileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, standard);
+        QVERIFY(name.toUtf8().size() <= 63);
+        const ClusterScope scope(*cluster);
+        TestDatabase db(QStringLiteral("hostile"));
+        const QString id = QuotedIdentifier(name);
+        // Types are looked up by name alone: the type attributes query finds the row types of the table
+        // and the view as well, and the types query leaves out every type named like a domain. The type
+        // and the domain get a letter more (or instead of the last one).
+        auto variant = [&](QChar letter) {
+            return (name.toUtf8().size() < 63 ? name : name.chopped(1)) + letter;
+        };
+        const QString type = variant(QLatin1Char('t')), domain = variant(QLatin1Char('d'));
+        db.exec(QStringLiteral("CREATE TABLE canary(n int);"
+                               "CREATE TABLE public.%1 (%1 int); INSERT INTO public.%1 VALUES (1);"
+                               "CREATE SCHEMA typ; CREATE TYPE typ.%3 AS (%1 int);"
+                               "CREATE SCHEMA dom; CREATE DOMAIN dom.%2 AS integer CHECK (VALUE > 0);"
+                               "CREATE SCHEMA seq; CREATE SEQUENCE seq.%1;"
+                               "CREATE SCHEMA vw; CREATE VIEW vw.%1 AS SELECT 1 AS one;"
+                               "CREATE FUNCTION public.%1() RETURNS integer LANGUAGE sql AS 'select 1';"
+                               "CREATE FUNCTION public.touch() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$BEGIN RETURN NEW; END$$;"
+                               "CREATE TRIGGER %1 BEFORE INSERT ON public.%1 FOR EACH ROW EXECUTE FUNCTION "
+                               "public.touch();")
+                    .arg(id, QuotedIdentifier(domain), QuotedIdentifier(type)));
+        db.exec(QStringLiteral("ALTER DATABASE %1 SET search_path = public, vw, dom, seq, typ")
+                    .arg(QuotedIdentifier(db.name())));
+        if (!standard)
+            db.exec(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off")
+                        .arg(QuotedIdentifier(db.name())));
+
+        WindowFixture f;
+        f.connectTo(db);
+        PgConnection& c = f.database->DBConnection;
+        const QuoteStyle style = standard ? QuoteStyle::Standard : QuoteStyle::BackslashEscapes;
+        QCOMPARE(c.quoteStyle(), style);
+        const int pid = PQbackendPID(c.handle());
+
+        // The refresh: every list and every lookup finds the name, and nothing fails.
+        f.window->schemaBrowser().sBtnRefreshClick();
+        QCOMPARE(f.user.messages(), QStringList{});
+        TfrmMain& w = *f.window;
+        const QString column = name + QStringLiteral(" ->integer(32)");
+        QCOMPARE(Children(Child(Group(w, "Tables"), name)), QStringList{column});
+        QCOMPARE(Children(Child(Group(w, "Types"), type)), QStringList{name + QStringLiteral(" ->int4")});
+        QVERIFY(Child(Group(w, "Domains"), domain + QStringLiteral(" ->integer(32)")));
+        QVERIFY(Child(Group(w, "Sequences"), name));
+        QVERIFY(Child(Group(w, "Views"), name));
+        QVERIFY(Child(Group(w, "Triggers"), name));
+        QTreeWidgetItem* function = Child(Group(w, "Functions"), name);
+        QVERIFY(function);
+        QCOMPARE(Children(function), QStringList{"Returns: integer"});
+
+        // The column listings of completion, by a literal and by a parameter.
+        // Every relation of the name counts: the table, the view and the sequence, ordered by the bytes
+        // (the cluster's collation is C).
+        QStringList columns{name, "one", "last_value", "log_cnt", "is_called"};
+        std::sort(columns.begin(), columns.end(),
+                  [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+        // Known defect, in the database layer: both listings compare upper(c.relname), which follows the
+        // C collation of the name type, with the upper() of a text in the database's collation, so a name
+        // with a non-ASCII letter does not match itself and completion offers none of its columns. The
+        // mend: upper(c.relname::text COLLATE "default") on the catalog's side of both comparisons.
+        const bool nonAscii = name.toUtf8().size() != name.size();
+        if (nonAscii)
+            QEXPECT_FAIL("", "non-ASCII names miss in the column listings (collation of upper())", Continue);
+        QCOMPARE(c.columnNames(name), columns);
+        if (nonAscii)
+            QEXPECT_FAIL("", "non-ASCII names miss in the column listings (collation of upper())", Continue);
+        QCOMPARE(c.columnNamesOfEach({name}), std::vector<QStringList>{columns});
+
+        // The definition lookups of the tree's menus.
+        const quint32 oid = function->data(0, kNodeOidRole).toUInt();
+        RunCatalogQuery(*f.database, FunctionDefinitionQuery(oid));
+        QVERIFY(
+            f.database->SQLAny.asString(0).startsWith(QLatin1String("CREATE OR REPLACE FUNCTION public.")));
+        RunCatalogQuery(*f.database, DomainConstraintQuery(domain, style));
+
+        // View data, truncate and drop reach exactly the object named.
+        f.user.clear();
+        const ObjectCommand view = ObjectCommandFor(ObjectAction::ViewData, QStringLiteral("public"), name);
+        w.workbench().OpenAndShow(view.statement);
+        QCOMPARE(f.recordLabel(), QStringLiteral(" Records: 1"));
+        const ObjectCommand truncate =
+            ObjectCommandFor(ObjectAction::TruncateTable, QStringLiteral("public"), name);
+        const ObjectCommand dropView = ObjectCommandFor(ObjectAction::DropView, QStringLiteral("vw"), name);
+        const ObjectCommand dropTable =
+            ObjectCommandFor(ObjectAction::DropTable, QStringLiteral("public"), name);
+        for (const ObjectCommand& command : {truncate, dropView, dropTable})
+            w.workbench().ExecuteAndReport(command.statement, command.queryType);
+        w.workbench().sbtnApplyClick();
+        QCOMPARE(f.user.messages().size(), 4);
+        QCOMPARE(f.user.messages().last(), QStringLiteral("Commit, changes are saved"));
+        QCOMPARE(
+            db.value(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1 AND relnamespace IN "
+                                    "('public'::regnamespace, 'vw'::regnamespace)")
+                         .arg(QuotedLiteral(name))),
+            QStringLiteral("0"));
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM canary")), QStringLiteral("0"));
+        c.close();
+
+        // The log: the texts the program built, and nothing else.
+        QSet<QString> meant{QStringLiteral("BEGIN"),
+                            QStringLiteral("COMMIT"),
+                            QStringLiteral("ROLLBACK"),
+                            QStringLiteral("SAVEPOINT tovalin_lookup"),
+                            QStringLiteral("RELEASE SAVEPOINT tovalin_lookup"),
+                            QStringLiteral("ROLLBACK TO SAVEPOINT tovalin_lookup"),
+                            DomainsQuery(),
+                            SequencesQuery(),
+                            TypesQuery(),
+                            ViewsWithSchemaQuery(),
+                            TriggersQuery(),
+                            SchemaFunctionsWithOidQuery(QStringLiteral("public"), style),
+                            TableColumnsQuery(QStringLiteral("public"), name, style),
+                            TableColumnsQuery(QStringLiteral("public"), QStringLiteral("canary"), style),
+                            TypeAttributesQuery(type, style),
+                            FunctionDefinitionQuery(oid),
+                            DomainConstraintQuery(domain, style),
+                            view.statement,
+                            truncate.statement,
+                            dropView.statement,
+                            dropTable.statement};
+        for (int i = 0; i < Group(w, "Functions")->childCount(); ++i)
+            meant.insert(
+                FunctionResultQuery(Group(w, "Functions")->child(i)->data(0, kNodeOidRole).toUInt()));
+        QStringList errors;
+        const QStringList logged = LoggedStatements(cluster->log(), pid, errors);
+        QVERIFY(logged.size() > 20);
+        QCOMPARE(errors, QStringList{});
+        for (const QString& statement : logged) {
+            // The listings of the database layer: one without names, one with the name as a literal,
+            // one with the names as a parameter (logged apart from the text).
+            const bool listing =
+                statement.startsWith(
+                    QLatin1String("SELECT c.relname, n.nspname FROM pg_catalog.pg_class c ")) ||
+                (statement.startsWith(QLatin1String("SELECT a.attname FROM pg_catalog.pg_attribute a ")) &&
+                 statement.contains(QStringLiteral("upper(%1)").arg(QuotedLiteral(name, style)))) ||
+                statement.startsWith(QLatin1String("SELECT t.name, a.attname FROM unnest($1::text[]) "));
+            QVERIFY2(meant.contains(statement) || listing,
+                     qPrintable(QStringLiteral("unexpected: ") + statement));
+        }
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(HostileNamesTest)
+#include "tst_hostile_names.moc"
