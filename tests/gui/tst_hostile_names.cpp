@@ -2,7 +2,7 @@
 // 63 bytes, non-ASCII, and a name built to break out of its literal. Each names a table and its column,
 // a composite type and its attribute, a domain, a sequence, a view, a trigger and a function, and goes
 // through every catalog query and statement it reaches (the refresh, the column listings of completion,
-// the definition lookups, view data, truncate and drop), under both settings of
+// the tree's menus: definitions, scripts, view data, truncate and drop), under both settings of
 // standard_conforming_strings. The server log (log_statement = all, on a cluster of the test's own) must
 // show nothing but the texts the program meant to send, and a canary table stays empty.
 #include "WindowFixture.h"
@@ -12,10 +12,16 @@
 #include "schema/CatalogRunner.h"
 #include "schema/ui/SchemaNodes.h"
 #include "scripting/ObjectStatements.h"
+#include "scripting/SqlNames.h"
+#include "scripting/ui/DefinitionViewers.h"
+#include "scripting/ui/ObjectMaintenance.h"
+#include "scripting/ui/TableScripts.h"
 #include "support/PrivateCluster.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -78,14 +84,22 @@ QStringList LoggedStatements(const QByteArray& log, int pid, QStringList& errors
 class HostileNamesTest final : public QObject {
     Q_OBJECT
     std::unique_ptr<PrivateCluster> cluster;
+    QTemporaryDir work; // the tools' scripts and output files go to the working folder
+    QString previousFolder;
 
 private Q_SLOTS:
     void initTestCase()
     {
+        previousFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
         cluster = std::make_unique<PrivateCluster>(
             QStringLiteral("-c log_statement=all -c log_line_prefix=@@%p@@"));
     }
-    void cleanupTestCase() { cluster.reset(); }
+    void cleanupTestCase()
+    {
+        cluster.reset();
+        QDir::setCurrent(previousFolder);
+    }
 
     void hostileName_data()
     {
@@ -184,27 +198,36 @@ private Q_SLOTS:
             QEXPECT_FAIL("", "non-ASCII names miss in the column listings (collation of upper())", Continue);
         QCOMPARE(c.columnNamesOfEach({name}), std::vector<QStringList>{columns});
 
-        // The definition lookups of the tree's menus.
-        const quint32 oid = function->data(0, kNodeOidRole).toUInt();
-        RunCatalogQuery(*f.database, FunctionDefinitionQuery(oid));
-        QVERIFY(
-            f.database->SQLAny.asString(0).startsWith(QLatin1String("CREATE OR REPLACE FUNCTION public.")));
-        RunCatalogQuery(*f.database, DomainConstraintQuery(domain, style));
-
-        // View data, truncate and drop reach exactly the object named.
+        // The tree's menus, on the nodes of the name: the definitions, a script, view data, truncate and
+        // drop reach exactly the object named.
+        auto select = [&](QTreeWidgetItem* node) {
+            QVERIFY(node);
+            w.widgets().treeInfo->setCurrentItem(node);
+        };
         f.user.clear();
-        const ObjectCommand view = ObjectCommandFor(ObjectAction::ViewData, QStringLiteral("public"), name);
-        w.workbench().OpenAndShow(view.statement);
+        const quint32 oid = function->data(0, kNodeOidRole).toUInt();
+        select(function);
+        w.definitionViewers().MenuItem7Click();
+        select(Child(Group(w, "Domains"), domain + QStringLiteral(" ->integer(32)")));
+        w.definitionViewers().mnuDomainConstraintClick();
+        QTreeWidgetItem* table = Child(Group(w, "Tables"), name);
+        select(table);
+        w.tableScripts().mnuSelectScriptClick();
+        QVERIFY(w.widgets().MemoSQL->text().contains(ScriptIdentifier(name)));
+        // The definition through pg_dump: the name on a command line, through a script.
+        w.tools().mnuTblFullDDLClick();
+        QCOMPARE(f.user.messages(), QStringList{});
+        QVERIFY2(w.widgets().MemoSQL->text().contains(QStringLiteral("CREATE TABLE public.")),
+                 qPrintable(w.widgets().MemoSQL->text()));
+        w.objectMaintenance().mnuViewDataClick();
         QCOMPARE(f.recordLabel(), QStringLiteral(" Records: 1"));
-        const ObjectCommand truncate =
-            ObjectCommandFor(ObjectAction::TruncateTable, QStringLiteral("public"), name);
-        const ObjectCommand dropView = ObjectCommandFor(ObjectAction::DropView, QStringLiteral("vw"), name);
-        const ObjectCommand dropTable =
-            ObjectCommandFor(ObjectAction::DropTable, QStringLiteral("public"), name);
-        for (const ObjectCommand& command : {truncate, dropView, dropTable})
-            w.workbench().ExecuteAndReport(command.statement, command.queryType);
+        w.objectMaintenance().mnuTruncateTblClick();
+        select(Child(Group(w, "Views"), name));
+        w.objectMaintenance().mnuDropViewClick();
+        select(table);
+        w.objectMaintenance().mnuDropTableClick();
         w.workbench().sbtnApplyClick();
-        QCOMPARE(f.user.messages().size(), 4);
+        QCOMPARE(f.user.messages().size(), 4); // the three commands' outcomes and the commit
         QCOMPARE(f.user.messages().last(), QStringLiteral("Commit, changes are saved"));
         QCOMPARE(
             db.value(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1 AND relnamespace IN "
@@ -215,27 +238,29 @@ private Q_SLOTS:
         c.close();
 
         // The log: the texts the program built, and nothing else.
-        QSet<QString> meant{QStringLiteral("BEGIN"),
-                            QStringLiteral("COMMIT"),
-                            QStringLiteral("ROLLBACK"),
-                            QStringLiteral("SAVEPOINT tovalin_lookup"),
-                            QStringLiteral("RELEASE SAVEPOINT tovalin_lookup"),
-                            QStringLiteral("ROLLBACK TO SAVEPOINT tovalin_lookup"),
-                            DomainsQuery(),
-                            SequencesQuery(),
-                            TypesQuery(),
-                            ViewsWithSchemaQuery(),
-                            TriggersQuery(),
-                            SchemaFunctionsWithOidQuery(QStringLiteral("public"), style),
-                            TableColumnsQuery(QStringLiteral("public"), name, style),
-                            TableColumnsQuery(QStringLiteral("public"), QStringLiteral("canary"), style),
-                            TypeAttributesQuery(type, style),
-                            FunctionDefinitionQuery(oid),
-                            DomainConstraintQuery(domain, style),
-                            view.statement,
-                            truncate.statement,
-                            dropView.statement,
-                            dropTable.statement};
+        QSet<QString> meant{
+            QStringLiteral("BEGIN"),
+            QStringLiteral("COMMIT"),
+            QStringLiteral("ROLLBACK"),
+            QStringLiteral("SAVEPOINT tovalin_lookup"),
+            QStringLiteral("RELEASE SAVEPOINT tovalin_lookup"),
+            QStringLiteral("ROLLBACK TO SAVEPOINT tovalin_lookup"),
+            DomainsQuery(),
+            SequencesQuery(),
+            TypesQuery(),
+            ViewsWithSchemaQuery(),
+            TriggersQuery(),
+            SchemaFunctionsWithOidQuery(QStringLiteral("public"), style),
+            TableColumnsQuery(QStringLiteral("public"), name, style),
+            TableColumnsQuery(QStringLiteral("public"), QStringLiteral("canary"), style),
+            TypeAttributesQuery(type, style),
+            FunctionDefinitionQuery(oid),
+            DomainConstraintQuery(domain, style),
+            ColumnNamesQuery(QStringLiteral("public"), name, style),
+            ObjectCommandFor(ObjectAction::ViewData, QStringLiteral("public"), name).statement,
+            ObjectCommandFor(ObjectAction::TruncateTable, QStringLiteral("public"), name).statement,
+            ObjectCommandFor(ObjectAction::DropView, QStringLiteral("vw"), name).statement,
+            ObjectCommandFor(ObjectAction::DropTable, QStringLiteral("public"), name).statement};
         for (int i = 0; i < Group(w, "Functions")->childCount(); ++i)
             meant.insert(
                 FunctionResultQuery(Group(w, "Functions")->child(i)->data(0, kNodeOidRole).toUInt()));

@@ -78,6 +78,11 @@ QString PrivateCluster::logPath() const
     return dir_.filePath(QStringLiteral("data/server.log"));
 }
 
+QString PrivateCluster::passFile() const
+{
+    return dir_.filePath(QStringLiteral("pgpass"));
+}
+
 QByteArray PrivateCluster::log() const
 {
     QFile file(logPath());
@@ -85,14 +90,16 @@ QByteArray PrivateCluster::log() const
 }
 
 ClusterScope::ClusterScope(const PrivateCluster& cluster)
-    : port_(qgetenv("PGPORT")), password_(qgetenv("TOVALIN_TEST_PASSWORD"))
+    : port_(qgetenv("PGPORT")), password_(qgetenv("TOVALIN_TEST_PASSWORD")), passFile_(qgetenv("PGPASSFILE"))
 {
     qputenv("PGPORT", cluster.port().toUtf8());
     qputenv("TOVALIN_TEST_PASSWORD", cluster.password().toUtf8());
+    qputenv("PGPASSFILE", QFile::encodeName(cluster.passFile()));
 }
 
 ClusterScope::~ClusterScope()
 {
     qputenv("PGPORT", port_);
     qputenv("TOVALIN_TEST_PASSWORD", password_);
+    qputenv("PGPASSFILE", passFile_);
 }

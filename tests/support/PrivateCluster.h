@@ -27,6 +27,8 @@ public:
     const QString& password() const { return password_; }
     // The server's log file (log_statement and the like go there).
     QString logPath() const;
+    // The password file that lets the superuser in, as the tools read it.
+    QString passFile() const;
     QByteArray log() const;
 
 private:
@@ -38,9 +40,9 @@ private:
     bool running_ = false;
 };
 
-// While it lives, libpq (PGPORT) and TestServer::fromEnvironment() (TOVALIN_TEST_PASSWORD) point at the
-// cluster; connections opened meanwhile stay with it afterwards. The program has no port of its own: its
-// connections take libpq's.
+// While it lives, libpq (PGPORT, and PGPASSFILE for the tools the program starts) and
+// TestServer::fromEnvironment() (TOVALIN_TEST_PASSWORD) point at the cluster; connections opened
+// meanwhile stay with it afterwards. The program has no port of its own: its connections take libpq's.
 class ClusterScope final {
 public:
     explicit ClusterScope(const PrivateCluster& cluster);
@@ -49,5 +51,5 @@ public:
     ClusterScope& operator=(const ClusterScope&) = delete;
 
 private:
-    QByteArray port_, password_;
+    QByteArray port_, password_, passFile_;
 };
