@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 
@@ -98,10 +99,24 @@ private Q_SLOTS:
         connectThroughTheDialog(kPassword, false);
         QVERIFY(f->database->DBConnection.connected());
         f->run(QStringLiteral("create table t(a int)"));
+        f->window->workbench().sbtnApplyClick(); // the tools see it from their own sessions
         f->run(QStringLiteral("select * from nowhere"));
         f->run(QStringLiteral("select 1 as one"));
         f->window->schemaBrowser().sBtnRefreshClick();
         f->window->queryFiles().mnuCopySQLClick();
+        // The tools, which log in through the password file: a definition, a backup, the console.
+        QTreeWidgetItem* tables = nullptr;
+        for (int i = 0; i < f->window->widgets().treeInfo->topLevelItemCount(); ++i)
+            if (f->window->widgets().treeInfo->topLevelItem(i)->text(0) == QLatin1String("Tables"))
+                tables = f->window->widgets().treeInfo->topLevelItem(i);
+        QVERIFY(tables && tables->childCount() == 1);
+        f->window->widgets().treeInfo->setCurrentItem(tables->child(0));
+        f->window->tools().mnuTblFullDDLClick();
+        QVERIFY(f->window->widgets().MemoSQL->text().contains(QLatin1String("CREATE TABLE public.t")));
+        f->user.fileAnswers.push_back(work.filePath(QStringLiteral("backup.sql")));
+        f->window->tools().mnuDumpClick();
+        QVERIFY(FileBytes(work.filePath(QStringLiteral("backup.sql"))).contains("CREATE TABLE public.t"));
+        f->window->tools().mnuPsqlClick();
         for (const ScriptedInteraction::Shown& shown : f->user.shown)
             shownTexts.append(shown.kind + QLatin1Char(' ') + shown.text);
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -133,9 +148,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("place");
         for (const char* place :
-             {"profile file", "locator file", "every other file the session wrote", "boxes and dialogs",
-              "window titles", "status bar", "messages pane", "editor, code pane and record label",
-              "clipboard", "environment", "the program's log output", "server log"})
+             {"profile file", "locator file", "the tools' scripts and their command lines",
+              "every other file the session wrote", "boxes and dialogs", "window titles", "status bar",
+              "messages pane", "editor, code pane and record label", "clipboard", "environment",
+              "the program's log output", "server log"})
             QTest::newRow(place) << QString::fromLatin1(place);
     }
     void passwordAppearsNowhereElse()
@@ -149,6 +165,12 @@ private Q_SLOTS:
         } else if (place == QLatin1String("locator file")) {
             text = FileBytes(work.filePath(QStringLiteral("cfg_file.cfg")));
             QVERIFY(!text.isEmpty());
+        } else if (place == QLatin1String("the tools' scripts and their command lines")) {
+            for (const char* script : {"spsql.bat", "sdump.bat", "tmp.bat"}) {
+                const QByteArray bytes = FileBytes(work.filePath(QLatin1String(script)));
+                QVERIFY2(bytes.contains("-U 'secret_user'"), script); // it was written, with the login
+                text += bytes;
+            }
         } else if (place == QLatin1String("every other file the session wrote")) {
             for (const QString& root : {work.path(), home.path()}) {
                 QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System,
