@@ -1,9 +1,9 @@
 #include "common/ui/SqlEditor.h"
 
 #include <QKeyEvent>
+#include <QStringDecoder>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
-#include <QStringDecoder>
 
 SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
 {
