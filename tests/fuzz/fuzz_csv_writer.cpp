@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 
 #include "db/PgHandles.h"
+#include "db/RowStore.h"
 #include "workbench/CsvWriter.h"
 
 #include <QBuffer>
@@ -110,12 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.append(record);
     }
 
+    // The export writes from the program's own row store, filled from the result as the server's rows
+    // arrive.
+    RowStore store;
+    store.setColumns(result.get());
+    store.appendRows(result.get());
+    store.finish();
     QBuffer file;
     file.open(QIODevice::WriteOnly);
     CsvWriter writer(file);
-    writer.writeHeader(result.get());
-    for (int row = 0; row < rows; ++row)
-        writer.writeRow(result.get(), row);
+    writer.writeHeader(store);
+    for (int row = 0; row < store.rowCount(); ++row)
+        writer.writeRow(store, row);
     writer.finish();
 
     const std::optional<QList<Record>> read = ReadCsv(file.data());

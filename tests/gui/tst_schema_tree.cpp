@@ -375,7 +375,8 @@ private Q_SLOTS:
 
         TfrmMain& w = *f->window;
         QCOMPARE(f->user.messages(),
-                 QStringList{"FATAL:  terminating connection due to administrator command"});
+                 QStringList{"The connection to the server was lost; uncommitted changes are discarded.\n"
+                             "FATAL:  terminating connection due to administrator command"});
         QVERIFY(!c.connected());
         QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 8);
         QTreeWidgetItem* tableGroup = Group(w, "Tables");

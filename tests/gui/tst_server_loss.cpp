@@ -76,8 +76,10 @@ private Q_SLOTS:
         db.reset();
     }
 
-    // What the user reads is the server's or libpq's own text: in a box for the transaction buttons and
-    // the refresh (one box, however many lookups were left), in the messages pane for a statement.
+    // What the user reads: that the connection was lost and uncommitted changes are discarded, then the
+    // server's or libpq's own text; in a box for the transaction buttons and the refresh (one box,
+    // however many lookups were left), in the messages pane for a statement. The status bar then no
+    // longer names the database.
     void serverGoesAway_data()
     {
         QTest::addColumn<Fault>("fault");
@@ -103,7 +105,12 @@ private Q_SLOTS:
                                  separator,    "Query:",  "select n from kept",
                                  separator};
         for (const auto& fault : faults) {
-            const QStringList box{fault.text}, inPane = fault.text.split(QLatin1Char('\n'));
+            // The plain words first, then what the server or libpq said.
+            const QString text =
+                QStringLiteral(
+                    "The connection to the server was lost; uncommitted changes are discarded.\n") +
+                fault.text;
+            const QStringList box{text}, inPane = text.split(QLatin1Char('\n'));
             auto row = [&](const char* command) {
                 return std::ref(QTest::addRow("%s, %s", fault.name, command) << fault.fault);
             };
@@ -115,8 +122,8 @@ private Q_SLOTS:
             // The rows are the client's: they export without the server, which is not even asked.
             row("export").get() << Command::Export << QStringList{"Success!"} << report << " Records: 2"
                                 << true;
-            row("completion").get() << Command::Completion << QStringList{} << report << " Records: 2"
-                                    << false;
+            // Completion offers the keywords; the rows went with the connection, and their count too.
+            row("completion").get() << Command::Completion << QStringList{} << report << "" << false;
         }
     }
     void serverGoesAway()
@@ -150,6 +157,7 @@ private Q_SLOTS:
         f.run(QStringLiteral("select n from kept"));
         QCOMPARE(f.recordLabel(), QStringLiteral(" Records: 2"));
         const int pid = PQbackendPID(c.handle());
+        f.window->setStatusPanel(2, QStringLiteral("Current database: ") + database);
 
         switch (fault) {
         case Fault::Terminated:
@@ -207,6 +215,7 @@ private Q_SLOTS:
         QCOMPARE(shown, pane);
         QCOMPARE(f.recordLabel(), label);
         QCOMPARE(c.connected(), stillConnected);
+        QCOMPARE(f.window->statusPanel(2).isEmpty(), !stillConnected);
         if (command == Command::Export) {
             QFile file(exportPath);
             QVERIFY(file.open(QIODevice::ReadOnly));
