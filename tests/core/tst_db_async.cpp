@@ -5,6 +5,7 @@
 #include "db/PgConnection.h"
 #include "db/PgQuery.h"
 #include "support/TestDatabase.h"
+#include "support/Ticker.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -33,26 +34,6 @@ QString FailureOf(const std::function<void()>& work, bool* cancelled = nullptr)
     }
     return {};
 }
-
-// Runs `step` every few milliseconds while the test waits in the layer, until it says it is done.
-class Ticker final {
-public:
-    explicit Ticker(std::function<bool()> step) : step_(std::move(step))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            ++ticks;
-            if (!done && step_())
-                done = true;
-        });
-        timer_.start(5);
-    }
-    int ticks = 0;
-    bool done = false;
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
 
 // A port on which the kernel completes every connection and nobody ever says a word.
 class SilentListener final {

@@ -1,6 +1,7 @@
 // Running a script in a terminal window and reading its exit status back: the argument forms of the
 // known terminals, which terminal is chosen, and one real run through xterm on a private X server.
 #include "common/TerminalCommand.h"
+#include "support/PrivateDisplay.h"
 
 #include "support/Files.h"
 
@@ -170,19 +171,10 @@ private Q_SLOTS:
     void scriptRunsInXterm()
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xterm.isEmpty() || xvfb.isEmpty())
-            QSKIP("xterm and Xvfb are needed (scripts/install-deps.sh installs both)");
-
-        QProcess server;
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("640x480x24")});
-        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
-        QByteArray display;
-        while (!display.endsWith('\n') && server.waitForReadyRead(30000))
-            display += server.readAllStandardOutput();
-        QVERIFY2(!display.trimmed().isEmpty(), "Xvfb reported no display");
+        if (xterm.isEmpty())
+            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+        PrivateDisplay screen(QStringLiteral("640x480x24"));
+        QVERIFY2(!screen.display.isEmpty(), "Xvfb is needed (scripts/install-deps.sh installs it)");
 
         // Only xterm on the search path, so that the system's own choice of terminal does not interfere.
         QTemporaryDir programs;
@@ -190,14 +182,11 @@ private Q_SLOTS:
         QTemporaryDir work;
         QVERIFY(PutFile(work.filePath(QStringLiteral("spsql.bat")), "#!/bin/sh\necho ran > marker; exit 3"));
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("DISPLAY"),
-                           QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        environment.insert(QStringLiteral("DISPLAY"), screen.display);
         environment.insert(QStringLiteral("PATH"), programs.path());
         const ScriptRun run = RunScriptInTerminal(work.path(), QStringLiteral("spsql.bat"),
                                                   QStringLiteral("spsql.bat"), environment);
 
-        server.terminate();
-        server.waitForFinished();
         QVERIFY2(run.started, qPrintable(run.error));
         QCOMPARE(run.error, QString());
         QCOMPARE(run.exitStatus, std::optional<int>(3));

@@ -25,8 +25,18 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 #include <memory>
+
+// The group node of the schema tree with that text ("Tables", "Views"...), or null.
+inline QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
+{
+    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
+        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
+            return w.widgets().treeInfo->topLevelItem(i);
+    return nullptr;
+}
 
 struct WindowFixture {
     ScriptedInteraction user;

@@ -26,13 +26,6 @@
 
 namespace {
 
-QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
-{
-    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
-        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
-            return w.widgets().treeInfo->topLevelItem(i);
-    return nullptr;
-}
 
 QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text)
 {

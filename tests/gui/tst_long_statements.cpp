@@ -3,6 +3,7 @@
 // the server ended says so in plain words; a cancelled refresh builds the tree from what it loaded;
 // long values are painted short and copied whole.
 #include "WindowFixture.h"
+#include "support/Ticker.h"
 
 #include "common/ui/InputGuard.h"
 #include "connection/ui/UConnection.h"
@@ -24,26 +25,6 @@ namespace {
 
 const QString kLost = u"The connection to the server was lost; uncommitted changes are discarded."_s;
 const QString kCancelled = u"ERROR:  canceling statement due to user request"_s;
-
-// Runs `step` every few milliseconds while the window waits for the server, until it says it is done.
-class Ticker final {
-public:
-    explicit Ticker(std::function<bool()> step) : step_(std::move(step))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            ++ticks;
-            if (!done && step_())
-                done = true;
-        });
-        timer_.start(5);
-    }
-    int ticks = 0;
-    bool done = false;
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
 
 // Counts the paint events of one widget.
 class PaintCounter final : public QObject {

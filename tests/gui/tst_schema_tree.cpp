@@ -32,14 +32,6 @@ QStringList Sorted(QStringList list)
     return list;
 }
 
-QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
-{
-    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
-        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
-            return w.widgets().treeInfo->topLevelItem(i);
-    return nullptr;
-}
-
 const char kFixture[] =
     "CREATE DOMAIN amount AS numeric(8,3) CHECK (VALUE > 0);\n"
     "CREATE DOMAIN qty AS integer;\n"

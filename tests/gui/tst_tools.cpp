@@ -4,6 +4,7 @@
 
 #include "schema/ui/SchemaNodes.h"
 #include "support/Files.h"
+#include "support/PrivateDisplay.h"
 #include "tools/CommandLine.h"
 
 #include <QDir>
@@ -19,14 +20,6 @@ const char kFixture[] = "DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA pub
                         "INSERT INTO items VALUES (1, 'one'), (2, 'two'), (3, 'three');\n"
                         "CREATE TABLE \"MixedCase\"(a int); CREATE TABLE mixedcase(b int);\n"
                         "CREATE VIEW v_items AS SELECT name FROM items;\n";
-
-QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
-{
-    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
-        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
-            return w.widgets().treeInfo->topLevelItem(i);
-    return nullptr;
-}
 
 } // namespace
 
@@ -327,32 +320,21 @@ private Q_SLOTS:
     void backupThroughARealTerminal()
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xterm.isEmpty() || xvfb.isEmpty())
-            QSKIP("xterm and Xvfb are needed (scripts/install-deps.sh installs both)");
-        QProcess server;
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("800x600x24")});
-        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
-        QByteArray display;
-        while (!display.endsWith('\n') && server.waitForReadyRead(30000))
-            display += server.readAllStandardOutput();
-        QVERIFY(!display.trimmed().isEmpty());
+        if (xterm.isEmpty())
+            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+        PrivateDisplay screen;
+        QVERIFY2(!screen.display.isEmpty(), "Xvfb is needed (scripts/install-deps.sh installs it)");
         QTemporaryDir programs;
         QVERIFY(QFile::link(xterm, programs.filePath(QStringLiteral("xterm"))));
         f->user.onTerminal = [&](const QString& folder, const QString& script) {
             QProcessEnvironment environment;
-            environment.insert(QStringLiteral("DISPLAY"),
-                               QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+            environment.insert(QStringLiteral("DISPLAY"), screen.display);
             environment.insert(QStringLiteral("PATH"),
                                programs.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
             return RunScriptInTerminal(folder, script, script, environment);
         };
         const QString path = backup(false, QStringLiteral("through xterm.sql"));
         f->user.onTerminal = nullptr;
-        server.terminate();
-        server.waitForFinished();
         QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
         QVERIFY(FileBytes(path).contains("CREATE TABLE public.items"));
     }

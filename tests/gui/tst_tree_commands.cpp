@@ -47,14 +47,6 @@ const QString kCountEverything = QStringLiteral(
     "true, '')))[1]::text AS t FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE c.relkind IN ('r', 'p') AND n.nspname IN ('public', 'other')) s");
 
-QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
-{
-    for (int i = 0; i < w.widgets().treeInfo->topLevelItemCount(); ++i)
-        if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
-            return w.widgets().treeInfo->topLevelItem(i);
-    return nullptr;
-}
-
 } // namespace
 
 class TreeCommandsTest final : public QObject {

@@ -203,11 +203,10 @@ void Workbench::sbtnRunQueryClick()
         ExecuteAndReport(statement);
 }
 
-void Workbench::ExecuteAndReport(const QString& statement)
+// How both ways of running begin: the wait cursor, " Please wait ...", the "Result" page, and the
+// previous result closed, with the window repainted between the steps.
+void Workbench::startRun()
 {
-    if (running_)
-        return;
-    const RunningGuard running(running_);
     SetWaitCursor();
     w_.lblRecords->setText(kPleaseWait);
     ProcessMessages();
@@ -215,6 +214,14 @@ void Workbench::ExecuteAndReport(const QString& statement)
     ProcessMessages();
     db().QGeneral.close();
     ProcessMessages();
+}
+
+void Workbench::ExecuteAndReport(const QString& statement)
+{
+    if (running_)
+        return;
+    const RunningGuard running(running_);
+    startRun();
     w_.MemoMsg->clear();
 
     PgConnection& connection = db().DBConnection;
@@ -244,14 +251,8 @@ void Workbench::OpenAndShow(const QString& statement)
     if (running_)
         return;
     const RunningGuard running(running_);
-    SetWaitCursor();
-    w_.lblRecords->setText(kPleaseWait);
-    ProcessMessages();
-    w_.PageControl1->setCurrentIndex(0);
-    ProcessMessages();
+    startRun();
     PgQuery& query = db().QGeneral;
-    query.close();
-    ProcessMessages();
     query.setSql(statement);
     w_.MemoMsg->clear();
     query.disableControls();

@@ -65,6 +65,7 @@ public:
 
 private:
     TDMdb& db() const { return *db_; }
+    void startRun();
     void fillCompletion(const QString& word, QStringList& entries);
 
     WorkbenchWidgets w_;
