@@ -2,6 +2,7 @@
 // against the test server: console, backups, restore and the definitions of tables and views.
 #include "WindowFixture.h"
 
+#include "common/ui/QtInteraction.h"
 #include "schema/ui/SchemaNodes.h"
 #include "support/Files.h"
 #include "support/PrivateDisplay.h"
@@ -314,6 +315,25 @@ private Q_SLOTS:
         QCOMPARE(editor()->text(), QString());
         editor()->undo();
         QCOMPARE(editor()->text(), QStringLiteral("my work"));
+    }
+
+    // Without any terminal window program, a script that needs none runs without a window; the
+    // console says what it looked for.
+    void withoutATerminal()
+    {
+        QVERIFY(PutFile(QDir(work.path()).filePath(QStringLiteral("quiet.bat")), "#!/bin/sh\nexit 4"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray("/nonexistent"));
+        QtInteraction real;
+        const ScriptRun hidden =
+            real.runInTerminal(work.path(), QStringLiteral("quiet.bat"), QString(), false);
+        const ScriptRun console =
+            real.runInTerminal(work.path(), QStringLiteral("quiet.bat"), QString(), true);
+        qputenv("PATH", path);
+        QCOMPARE(hidden.exitStatus, std::optional<int>(4));
+        QVERIFY(!console.started);
+        QVERIFY2(console.error.startsWith(QLatin1String("No terminal window program was found")),
+                 qPrintable(console.error));
     }
 
     // One backup through a real terminal window: xterm on a private X server.
