@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/PgQuery.h"
+#include "db/RunningStatement.h"
 #include "db/SocketWait.h"
 
 #include <QDeadlineTimer>
@@ -88,35 +89,6 @@ const char kColumnNamesOfEach[] =
     "ORDER BY t.name, a.attname";
 
 } // namespace
-
-// Marks the connection busy for one exchange with the server (or the connection attempt), and tells
-// the watch when the wait begins and ends.
-class RunningStatement final {
-public:
-    RunningStatement(PgConnection& connection, bool statement)
-        : connection_(connection), statement_(statement)
-    {
-        if (statement_) {
-            connection_.busy_ = true;
-            connection_.cancelRequested_ = false;
-        }
-        if (connection_.watch_.started)
-            connection_.watch_.started();
-    }
-    ~RunningStatement()
-    {
-        if (statement_)
-            connection_.busy_ = false;
-        if (connection_.watch_.finished)
-            connection_.watch_.finished();
-    }
-    RunningStatement(const RunningStatement&) = delete;
-    RunningStatement& operator=(const RunningStatement&) = delete;
-
-private:
-    PgConnection& connection_;
-    bool statement_;
-};
 
 PgConnection::PgConnection() = default;
 
@@ -383,8 +355,16 @@ QStringList PgConnection::tableNames()
 
 std::vector<ListedTable> PgConnection::tableList()
 {
-    const StatementOutcome outcome = executeSingle(QString::fromLatin1(kTableNamesListing));
-    const PGresult* result = outcome.result.get();
+    return listedTables(executeSingle(tableListing()).result.get());
+}
+
+QString PgConnection::tableListing()
+{
+    return QString::fromLatin1(kTableNamesListing);
+}
+
+std::vector<ListedTable> PgConnection::listedTables(const PGresult* result)
+{
     const int rows = result ? PQntuples(result) : 0;
     std::vector<ListedTable> tables;
     tables.reserve(rows);

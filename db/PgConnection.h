@@ -134,6 +134,9 @@ public:
     // by name, without schema, trimmed.
     QStringList tableNames();
     std::vector<ListedTable> tableList();
+    // The text that tableList() sends, and what it makes of the answer.
+    static QString tableListing();
+    static std::vector<ListedTable> listedTables(const PGresult* result);
     // Live columns of every table whose name equals `table` ignoring letter case, ordered by name.
     QStringList columnNames(const QString& table);
     // The column names of each of `tables`, exactly as columnNames() would give them one by one, in
@@ -148,6 +151,7 @@ private:
     void attach(PgQuery* query);
     void detach(PgQuery* query);
     friend class RunningStatement;
+    friend class LookupPipeline;
     void requireOpen() const;
     void afterStatement();
     void dropConnection();

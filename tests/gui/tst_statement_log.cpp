@@ -16,9 +16,14 @@ const QString kRelease = u"LOG:  statement: RELEASE SAVEPOINT tovalin_lookup"_s;
 const QString kBegin = u"LOG:  statement: BEGIN"_s;
 const QString kTableListing = u"LOG:  execute <unnamed>: <table names listing>"_s;
 
+// A refresh sends its lookups ahead in pipeline mode, which takes the extended protocol for the
+// savepoints too.
+const QString kPipelinedSavepoint = u"LOG:  execute <unnamed>: SAVEPOINT tovalin_lookup"_s;
+const QString kPipelinedRelease = u"LOG:  execute <unnamed>: RELEASE SAVEPOINT tovalin_lookup"_s;
+
 QStringList Lookup(const QString& text)
 {
-    return {kSavepoint, u"LOG:  execute <unnamed>: "_s + text, kRelease};
+    return {kPipelinedSavepoint, u"LOG:  execute <unnamed>: "_s + text, kPipelinedRelease};
 }
 
 // The editor's text reaches the server with the line break of its last line.
@@ -81,7 +86,7 @@ private Q_SLOTS:
         f.database->DBConnection.close();
 
         QStringList expected{kBegin};
-        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing << kTableListing
+        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing
                  << Lookup(TypesQuery()) << Lookup(ViewsWithSchemaQuery()) << Lookup(TriggersQuery())
                  << Lookup(SchemaFunctionsWithOidQuery(u"public"_s))
                  << Lookup(TableColumnsQuery(u"public"_s, u"t"_s));
