@@ -518,3 +518,23 @@ QString EditorText(const QStringList& lines)
     }
     return text;
 }
+
+bool IsPlainSelect(const QString& statement)
+{
+    // A word "into" inside quoted text counts too: forgetting the cache once too often costs one exchange.
+    const QString words = statement.toLower();
+    QStringList tokens;
+    QString token;
+    for (const QChar c : words) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            token += c;
+        } else if (!token.isEmpty()) {
+            tokens.append(token);
+            token.clear();
+        }
+    }
+    if (!token.isEmpty())
+        tokens.append(token);
+    return !tokens.isEmpty() && tokens.first() == QLatin1String("select") &&
+           !tokens.contains(QLatin1String("into"));
+}

@@ -173,6 +173,7 @@ void SchemaBrowser::LoadObjectLists()
     ClearSchema();
     ObjectCount_ = 0;
     lookupsStopped_ = false;
+    db().DBConnection.forgetColumnCache();
     PgQuery& any = db().SQLAny;
 
     // The lists go out together; only the lookups of the tree's nodes need them first.
