@@ -1,9 +1,10 @@
 #include "db/ResultOrder.h"
 
+#include "db/CollationKeys.h"
+
 #include "db/PgTypes.h"
 #include "db/RowStore.h"
 
-#include <QCollator>
 #include <QString>
 
 #include <algorithm>
@@ -466,26 +467,29 @@ std::optional<std::vector<int>> byNumeric(const RowStore& store, int column, con
     return rowsByKey(entries);
 }
 
-// The slow one (collation keys cost about a microsecond each), so it lets the window breathe. The
-// keys stay where they were built; the sort moves only pointers to them.
+// The slow one (a collation key costs about a microsecond), so it lets the window breathe. The keys
+// lie in one arena and compare as plain bytes, most of the time by their first eight alone.
 std::vector<int> byCollation(const RowStore& store, int column, const std::vector<int>& rows,
                              const Pump& pump)
 {
-    const QCollator collator; // the default locale, as the user set it
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows.size());
+    CollationKeys collation; // the default locale, as the user set it
+    std::string keys;
+    std::vector<std::size_t> ends;
+    ends.reserve(rows.size());
     for (int row : rows) {
-        const std::string_view text = valueAt(store, row, column);
-        keys.push_back(collator.sortKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
-        if (pump && keys.size() % kPumpEvery == 0)
+        collation.append(valueAt(store, row, column), keys);
+        ends.push_back(keys.size());
+        if (pump && ends.size() % kPumpEvery == 0)
             pump();
     }
-    std::vector<std::pair<const QCollatorSortKey*, int>> entries;
+    std::vector<std::pair<ByteKey, int>> entries;
     entries.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        entries.emplace_back(&keys[i], rows[i]);
-    return rowsByKey(
-        entries, [](const QCollatorSortKey* a, const QCollatorSortKey* b) { return a->compare(*b); }, pump);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        entries.emplace_back(ByteKey(std::string_view(keys).substr(start, ends[i] - start)), rows[i]);
+        start = ends[i];
+    }
+    return rowsByKey(entries, Spaceship{}, pump);
 }
 
 std::optional<std::vector<int>> byType(const RowStore& store, int column, const std::vector<int>& rows)
