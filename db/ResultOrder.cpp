@@ -5,18 +5,24 @@
 #include "db/PgTypes.h"
 #include "db/RowStore.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -467,29 +473,131 @@ std::optional<std::vector<int>> byNumeric(const RowStore& store, int column, con
     return rowsByKey(entries);
 }
 
-// The slow one (a collation key costs about a microsecond), so it lets the window breathe. The keys
-// lie in one arena and compare as plain bytes, most of the time by their first eight alone.
+// The slow one: a collation key costs about a microsecond, nearly all of it inside ICU. So the column is
+// cut into pieces that worker threads key and sort side by side, each with a collator of its own and its
+// keys in an arena of its own (compared as plain bytes, mostly by their first eight alone); the sorted
+// pieces are then merged here. The threads share nothing but what they only read, and this thread lets
+// the window breathe while it waits for each piece and after each merge.
 std::vector<int> byCollation(const RowStore& store, int column, const std::vector<int>& rows,
                              const Pump& pump)
 {
-    CollationKeys collation; // the default locale, as the user set it
-    std::string keys;
-    std::vector<std::size_t> ends;
-    ends.reserve(rows.size());
-    for (int row : rows) {
-        collation.append(valueAt(store, row, column), keys);
-        ends.push_back(keys.size());
-        if (pump && ends.size() % kPumpEvery == 0)
-            pump();
+    using Entry = std::pair<ByteKey, int>;
+    const auto less = [](const Entry& a, const Entry& b) {
+        const auto order = a.first <=> b.first;
+        return order < 0 || (order == 0 && a.second < b.second);
+    };
+    struct Piece {
+        std::size_t begin = 0, end = 0;
+        std::string keys;
+        std::vector<Entry> entries;
+    };
+    const std::size_t size = rows.size();
+    std::vector<Piece> pieces((size + kPumpEvery - 1) / kPumpEvery);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].begin = i * kPumpEvery;
+        pieces[i].end = std::min(size, pieces[i].begin + kPumpEvery);
     }
-    std::vector<std::pair<ByteKey, int>> entries;
-    entries.reserve(rows.size());
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        entries.emplace_back(ByteKey(std::string_view(keys).substr(start, ends[i] - start)), rows[i]);
-        start = ends[i];
+    // Read here, once: the store's readers keep a note of the last block they used, which the threads
+    // must not share.
+    std::vector<std::string_view> values;
+    values.reserve(size);
+    for (int row : rows)
+        values.push_back(valueAt(store, row, column));
+    const QLocale locale; // the default locale, as the user set it
+    auto keyPiece = [&](CollationKeys& collation, Piece& piece) {
+        std::vector<std::size_t> ends;
+        ends.reserve(piece.end - piece.begin);
+        for (std::size_t i = piece.begin; i < piece.end; ++i) {
+            collation.append(values[i], piece.keys);
+            ends.push_back(piece.keys.size());
+        }
+        piece.entries.reserve(ends.size());
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            piece.entries.emplace_back(ByteKey(std::string_view(piece.keys).substr(start, ends[i] - start)),
+                                       rows[piece.begin + i]);
+            start = ends[i];
+        }
+        std::sort(piece.entries.begin(), piece.entries.end(), less);
+    };
+
+    const std::size_t workers =
+        std::min<std::size_t>({pieces.size(), std::max(1U, std::thread::hardware_concurrency()), 8});
+    if (workers <= 1) {
+        CollationKeys collation(locale);
+        for (Piece& piece : pieces) {
+            keyPiece(collation, piece);
+            if (pump && pieces.size() > 1)
+                pump();
+        }
+    } else {
+        std::atomic<std::size_t> nextPiece{0};
+        std::vector<std::atomic<bool>> done(pieces.size());
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::exception_ptr failure;
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < workers; ++t) {
+            threads.emplace_back([&] {
+                try {
+                    CollationKeys collation(locale);
+                    for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();) {
+                        keyPiece(collation, pieces[i]);
+                        const std::lock_guard lock(mutex);
+                        done[i] = true;
+                        finished.notify_one();
+                    }
+                } catch (...) {
+                    const std::lock_guard lock(mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                    // The pieces this thread would have keyed count as done, so the wait below ends.
+                    for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();)
+                        done[i] = true;
+                    finished.notify_one();
+                }
+            });
+        }
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            std::unique_lock lock(mutex);
+            while (!done[i] && !failure) {
+                finished.wait_for(lock, std::chrono::milliseconds(10));
+                if (pump && !done[i]) {
+                    lock.unlock();
+                    pump();
+                    lock.lock();
+                }
+            }
+            lock.unlock();
+            if (pump)
+                pump();
+        }
+        threads.clear();
+        if (failure)
+            std::rethrow_exception(failure);
     }
-    return rowsByKey(entries, Spaceship{}, pump);
+
+    // The pieces are sorted and lie in row order, so merging them pairwise gives the order of one sort.
+    std::vector<Entry> entries;
+    entries.reserve(size);
+    for (Piece& piece : pieces) {
+        entries.insert(entries.end(), piece.entries.begin(), piece.entries.end());
+        std::vector<Entry>().swap(piece.entries);
+    }
+    for (std::size_t width = kPumpEvery; width < size; width *= 2) {
+        for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
+            std::inplace_merge(entries.begin() + std::ptrdiff_t(begin),
+                               entries.begin() + std::ptrdiff_t(begin + width),
+                               entries.begin() + std::ptrdiff_t(std::min(begin + 2 * width, size)), less);
+            if (pump)
+                pump();
+        }
+    }
+    std::vector<int> order;
+    order.reserve(size);
+    for (const Entry& entry : entries)
+        order.push_back(entry.second);
+    return order;
 }
 
 std::optional<std::vector<int>> byType(const RowStore& store, int column, const std::vector<int>& rows)
