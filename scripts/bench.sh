@@ -36,7 +36,7 @@ cleanup() {
   rm -rf "$cluster"
 }
 trap cleanup EXIT
-TOVALIN_CLUSTER_OPTIONS="-c fsync=off -c shared_preload_libraries=pg_stat_statements -c max_locks_per_transaction=1024" \
+TOVALIN_CLUSTER_OPTIONS="-c fsync=off -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.track_planning=on -c max_locks_per_transaction=1024" \
   bash scripts/pg-cluster.sh start "$cluster" >/dev/null
 # shellcheck disable=SC1091
 source "$cluster/env"
