@@ -492,10 +492,14 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
         std::vector<Entry> entries;
     };
     const std::size_t size = rows.size();
-    std::vector<Piece> pieces((size + kPumpEvery - 1) / kPumpEvery);
+    // Two pieces a thread at least, so that a thread that started late still gets work; never so small
+    // that starting a thread costs more than keying its piece.
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t pieceSize = std::clamp<std::size_t>(size / (2 * cores) + 1, 2048, kPumpEvery);
+    std::vector<Piece> pieces((size + pieceSize - 1) / pieceSize);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        pieces[i].begin = i * kPumpEvery;
-        pieces[i].end = std::min(size, pieces[i].begin + kPumpEvery);
+        pieces[i].begin = i * pieceSize;
+        pieces[i].end = std::min(size, pieces[i].begin + pieceSize);
     }
     // Read here, once: the store's readers keep a note of the last block they used, which the threads
     // must not share.
@@ -521,8 +525,7 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
         std::sort(piece.entries.begin(), piece.entries.end(), less);
     };
 
-    const std::size_t workers =
-        std::min<std::size_t>({pieces.size(), std::max(1U, std::thread::hardware_concurrency()), 8});
+    const std::size_t workers = std::min<std::size_t>({pieces.size(), cores, 8});
     if (workers <= 1) {
         CollationKeys collation(locale);
         for (Piece& piece : pieces) {
@@ -584,7 +587,7 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
         entries.insert(entries.end(), piece.entries.begin(), piece.entries.end());
         std::vector<Entry>().swap(piece.entries);
     }
-    for (std::size_t width = kPumpEvery; width < size; width *= 2) {
+    for (std::size_t width = pieceSize; width < size; width *= 2) {
         for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
             std::inplace_merge(entries.begin() + std::ptrdiff_t(begin),
                                entries.begin() + std::ptrdiff_t(begin + width),
