@@ -129,7 +129,7 @@ echo "|---|---|---|---|---|"
 while read -r kind n o r m t; do
   IFS='|' read -r name peer < <(describe "$kind" "$(printf "%'d" "$n")")
   extra=""
-  [ -z "${t:-}" ] || extra=", $t round trips"
+  [ "$kind" != refresh_proxy ] || extra=", $t round trips"
   echo "| $name | $o ms$extra | $peer $r ms | $(ratio "$o" "$r") | $((m / 1024)) MiB |"
 done <"$results"
 
@@ -141,23 +141,29 @@ if [ -n "$plot" ]; then
     printf '\n\n' >>"$data"
   done
   gnuplot <<GNUPLOT
-set terminal png size 1000,600
+set terminal png size 1200,560
 set output '$plot'
+set multiplot layout 1,2
 set logscale xy
-set xlabel 'rows (open, sort, export) or tables (refresh, completion)'
-set ylabel 'ms'
-set key left top
 set grid
-plot '$data' index 0 using 1:2 with linespoints title 'open, ours', \
+set ylabel 'ms'
+set key left top box opaque
+set xlabel 'rows'
+set title 'Results: cost against rows'
+plot '$data' index 0 using 1:2 with linespoints lw 2 title 'open, ours', \
      '' index 0 using 1:3 with linespoints dt 2 title 'open, psql -A', \
-     '' index 1 using 1:2 with linespoints title 'text sort, ours', \
-     '' index 1 using 1:3 with linespoints dt 2 title 'text sort, server', \
-     '' index 2 using 1:2 with linespoints title 'CSV export, ours', \
-     '' index 2 using 1:3 with linespoints dt 2 title 'CSV export, psql \\\\copy', \
-     '' index 3 using 1:2 with linespoints title 'refresh loopback, ours', \
-     '' index 4 using 1:2 with linespoints title 'refresh 5 ms each way, ours', \
-     '' index 3 using 1:3 with linespoints dt 2 title 'refresh, server time', \
-     '' index 5 using 1:2 with linespoints title 'completion rebuild, ours'
+     '' index 1 using 1:2 with linespoints lw 2 title 'text sort, ours', \
+     '' index 1 using 1:3 with linespoints dt 2 title 'text sort, server ORDER BY', \
+     '' index 2 using 1:2 with linespoints lw 2 title 'CSV export, ours', \
+     '' index 2 using 1:3 with linespoints dt 2 title 'CSV export, psql \copy'
+set xlabel 'tables'
+set title 'Schema: cost against tables'
+plot '$data' index 3 using 1:2 with linespoints lw 2 title 'refresh, loopback', \
+     '' index 4 using 1:2 with linespoints lw 2 title 'refresh, 5 ms each way', \
+     '' index 3 using 1:3 with linespoints dt 2 title "refresh, server's own time", \
+     '' index 5 using 1:2 with linespoints lw 2 title 'completion rebuild', \
+     '' index 5 using 1:3 with linespoints dt 2 title 'completion, first rebuild'
+unset multiplot
 GNUPLOT
   rm -f "$data"
 fi
