@@ -158,6 +158,7 @@ plot '$data' index 0 using 1:2 with linespoints lw 2 title 'open, ours', \
      '' index 2 using 1:3 with linespoints dt 2 title 'CSV export, psql \copy'
 set xlabel 'tables'
 set title 'Schema: cost against tables'
+set key right bottom
 plot '$data' index 3 using 1:2 with linespoints lw 2 title 'refresh, loopback', \
      '' index 4 using 1:2 with linespoints lw 2 title 'refresh, 5 ms each way', \
      '' index 3 using 1:3 with linespoints dt 2 title "refresh, server's own time", \
