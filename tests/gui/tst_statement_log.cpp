@@ -99,6 +99,41 @@ private Q_SLOTS:
         // The collector writes the log a moment later.
         QTRY_COMPARE_WITH_TIMEOUT(logged(pid), expected, 10000);
     }
+
+    // A failing lookup of the tree is undone by its savepoint as before. The server skipped the lookups
+    // sent after it; they go out again, and nothing that was skipped shows in the log.
+    void aFailingLookupIsUndoneAndTheRestSentAgain()
+    {
+        db->exec(u"CREATE TYPE pair AS (l int, r text)"_s);
+        db->exec(u"REVOKE SELECT ON information_schema.columns FROM PUBLIC"_s);
+        db->exec(u"DROP ROLE IF EXISTS log_reader"_s);
+        db->exec(u"CREATE ROLE log_reader LOGIN PASSWORD 'reader'"_s);
+        WindowFixture f;
+        PgConnection& c = f.database->DBConnection;
+        c.setHostName(db->server().host);
+        c.setUserName(u"log_reader"_s);
+        c.setPassword(u"reader"_s);
+        c.setDatabaseName(db->name());
+        c.open();
+        const int pid = PQbackendPID(c.handle());
+        f.window->schemaBrowser().sBtnRefreshClick();
+        const QString denied = u"ERROR:  permission denied for view columns"_s;
+        QCOMPARE(f.user.messages(), QStringList{denied});
+        c.close();
+
+        const QString columns = TableColumnsQuery(u"public"_s, u"t"_s);
+        QStringList expected{kBegin};
+        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing
+                 << Lookup(TypesQuery()) << Lookup(ViewsWithSchemaQuery()) << Lookup(TriggersQuery())
+                 << Lookup(SchemaFunctionsWithOidQuery(u"public"_s));
+        // The permission is checked while the text is parsed, before the log would show it executing.
+        expected << kPipelinedSavepoint << denied << u"STATEMENT:  "_s + columns
+                 << u"LOG:  statement: ROLLBACK TO SAVEPOINT tovalin_lookup"_s << kRelease;
+        expected << Lookup(TypeAttributesQuery(u"pair"_s)) << u"LOG:  statement: ROLLBACK"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(logged(pid), expected, 10000);
+        db->exec(u"DROP OWNED BY log_reader"_s);
+        db->exec(u"DROP ROLE log_reader"_s);
+    }
 };
 
 TOVALIN_WINDOW_TEST_MAIN(StatementLogTest)
