@@ -521,8 +521,14 @@ QString EditorText(const QStringList& lines)
 
 bool IsPlainSelect(const QString& statement)
 {
-    // A word "into" inside quoted text counts too: forgetting the cache once too often costs one exchange.
-    const QString words = statement.toLower();
+    // A word "into" or a semicolon inside quoted text counts too: forgetting the cache once too often
+    // costs one exchange.
+    QString words = statement.trimmed().toLower();
+    while (words.endsWith(QLatin1Char(';')))
+        words = words.chopped(1).trimmed();
+    if (words.contains(QLatin1Char(';')))
+        return false; // more than one statement
+
     QStringList tokens;
     QString token;
     for (const QChar c : words) {

@@ -23,7 +23,7 @@ QString StripQuotedText(const QString& text);
 // kind is found when its word without the last letter, in capitals, is followed by any character.
 int ClassifyStatement(const QString& statement);
 
-// A statement (comments stripped) that begins with SELECT and has no INTO. Anything else may have
+// One statement (comments stripped) that begins with SELECT and has no INTO. Anything else may have
 // changed the schema, which the completion's column cache must then forget.
 bool IsPlainSelect(const QString& statement);
 
