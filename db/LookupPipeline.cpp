@@ -104,7 +104,7 @@ PGresult* LookupPipeline::awaitResult()
 
 void LookupPipeline::lose(const QString& reason)
 {
-    const QString why = lastWords_.isEmpty() ? reason : lastWords_;
+    const QString why = lastWords_.startsWith(QLatin1String("FATAL")) ? lastWords_ : reason;
     inPipeline_ = false;
     if (PGconn* conn = connection_.handle())
         PQsetNoticeProcessor(conn, previousNotices_, nullptr);
