@@ -1,6 +1,6 @@
 // Loading a large query file into the window's editor: time, the peak memory the load adds, and the
 // longest stretch during which the window could not repaint. Needs no server:
-//   bash scripts/bench.sh window_query_load           (250 MB with CR LF line ends)
+//   bash scripts/bench-one.sh window_query_load           (250 MB with CR LF line ends)
 //   build/bench/bench_window_query_load MB crlf|lf|cp1252
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"

@@ -2,7 +2,7 @@
 // whole of a million-row result, the memory it takes next to its value bytes, the longest stretch
 // without a repaint during a long statement and during the fetch, Escape to idle again, and Page Down
 // through megabyte values. Needs the server of the test command; scripts/bench.sh builds, starts one
-// and runs it:  scripts/bench.sh bench_window_statements [runs] [seconds of the long statement]
+// and runs it:  scripts/bench-one.sh bench_window_statements [runs] [seconds of the long statement]
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
 #include "common/ui/InputGuard.h"

@@ -4,12 +4,15 @@
 #include "db/DbError.h"
 #include "db/PgQuery.h"
 #include "db/ResultCollector.h"
+#include "db/RunningStatement.h"
 #include "db/SocketWait.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
 #include <algorithm>
 #include <sys/socket.h>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -83,46 +86,17 @@ const char kColumnNamesListing[] =
     "SELECT a.attname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
     "WHERE upper(c.relname) = upper(%1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attname";
 
-// The same listing for many names at once; rows come grouped by the requested name, each group in
-// the order of the single-table listing.
-const char kColumnNamesOfEach[] =
-    "SELECT t.name, a.attname FROM unnest($1::text[]) AS t(name) "
-    "JOIN pg_catalog.pg_class c ON upper(c.relname) = upper(t.name) "
-    "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-    "ORDER BY t.name, a.attname";
+// Every live column of every relation, keyed as the single-table listing compares names. Read in the
+// order of pg_attribute's own index, so the server neither sorts nor hashes; the order by name is made
+// here (the names compare bytewise, as "name" does on the server).
+const char kEveryColumnListing[] =
+    "SELECT upper(c.relname), a.attname, NULL FROM pg_catalog.pg_attribute a "
+    "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid WHERE a.attnum > 0 AND NOT a.attisdropped "
+    "UNION ALL SELECT upper(t.name), NULL, t.name FROM unnest($1::text[]) AS t(name)";
+// The keys of names asked for after the columns were read.
+const char kUpperNames[] = "SELECT upper(t.name), NULL, t.name FROM unnest($1::text[]) AS t(name)";
 
 } // namespace
-
-// Marks the connection busy for one exchange with the server (or the connection attempt), and tells
-// the watch when the wait begins and ends.
-class RunningStatement final {
-public:
-    RunningStatement(PgConnection& connection, bool statement)
-        : connection_(connection), statement_(statement)
-    {
-        if (statement_) {
-            connection_.busy_ = true;
-            connection_.cancelRequested_ = connection_.abandoned_ = false;
-        }
-        if (connection_.watch_.started)
-            connection_.watch_.started();
-    }
-    ~RunningStatement()
-    {
-        if (statement_) {
-            connection_.busy_ = false;
-            connection_.cancelling_.reset();
-        }
-        if (connection_.watch_.finished)
-            connection_.watch_.finished();
-    }
-    RunningStatement(const RunningStatement&) = delete;
-    RunningStatement& operator=(const RunningStatement&) = delete;
-
-private:
-    PgConnection& connection_;
-    bool statement_;
-};
 
 PgConnection::PgConnection() = default;
 
@@ -134,6 +108,7 @@ PgConnection::~PgConnection()
 void PgConnection::open()
 {
     close();
+    forgetColumnCache();
     const QByteArray host = hostName_.toUtf8(), db = databaseName_.toUtf8(), user = userName_.toUtf8(),
                      password = password_.toUtf8();
     // Each value travels as its own keyword/value pair, so no field can smuggle in another parameter.
@@ -188,6 +163,7 @@ void PgConnection::open()
 
 void PgConnection::close()
 {
+    forgetColumnCache();
     // The running statement's own loop still reads from the link; it closes nothing under it.
     if (busy_)
         return;
@@ -396,8 +372,16 @@ QStringList PgConnection::tableNames()
 
 std::vector<ListedTable> PgConnection::tableList()
 {
-    const StatementOutcome outcome = executeSingle(QString::fromLatin1(kTableNamesListing));
-    const PGresult* result = outcome.result.get();
+    return listedTables(executeSingle(tableListing()).result.get());
+}
+
+QString PgConnection::tableListing()
+{
+    return QString::fromLatin1(kTableNamesListing);
+}
+
+std::vector<ListedTable> PgConnection::listedTables(const PGresult* result)
+{
     const int rows = result ? PQntuples(result) : 0;
     std::vector<ListedTable> tables;
     tables.reserve(rows);
@@ -418,29 +402,54 @@ std::vector<QStringList> PgConnection::columnNamesOfEach(const QStringList& tabl
     std::vector<QStringList> columns(tables.size());
     if (tables.isEmpty())
         return columns;
-    beginWhenInactive();
-
-    QStringList distinct;
-    QHash<QString, qsizetype> seen;
-    for (const QString& table : tables) {
-        if (!seen.contains(table)) {
-            seen.insert(table, distinct.size());
-            distinct.append(table);
+    QStringList unknown;
+    for (const QString& table : tables)
+        if (!upperNames_.contains(table) && !unknown.contains(table))
+            unknown.append(table);
+    if (!columnCache_ || !unknown.isEmpty()) {
+        beginWhenInactive();
+        // A bound parameter is never read as SQL, whatever the quoting settings of the session.
+        const StatementOutcome outcome =
+            exchange(QString::fromLatin1(columnCache_ ? kUpperNames : kEveryColumnListing),
+                     Protocol::Extended, {TextArrayLiteral(unknown)});
+        const PGresult* result = outcome.result.get();
+        const int rows = result ? PQntuples(result) : 0;
+        std::unordered_map<std::string, std::vector<std::string>> byKey;
+        for (int row = 0; row < rows; ++row) {
+            const std::string key(PQgetvalue(result, row, 0), std::size_t(PQgetlength(result, row, 0)));
+            if (PQgetisnull(result, row, 1))
+                // upper() of the server's own, so that the key is exactly what the single-table
+                // listing compares.
+                upperNames_.insert(QString::fromUtf8(PQgetvalue(result, row, 2)),
+                                   QString::fromStdString(key));
+            else
+                byKey[key].emplace_back(PQgetvalue(result, row, 1), std::size_t(PQgetlength(result, row, 1)));
+        }
+        if (!columnCache_) {
+            auto cache = std::make_unique<ColumnCache>();
+            cache->reserve(byKey.size());
+            for (auto& [key, names] : byKey) {
+                std::sort(names.begin(), names.end());
+                QStringList& listed = (*cache)[QString::fromStdString(key)];
+                listed.reserve(qsizetype(names.size()));
+                for (const std::string& name : names)
+                    listed.append(TrimBlanks(QString::fromStdString(name)));
+            }
+            columnCache_ = std::move(cache);
         }
     }
-    // A bound parameter is never read as SQL, whatever the quoting settings of the session.
-    const StatementOutcome outcome =
-        exchange(QString::fromLatin1(kColumnNamesOfEach), Protocol::Extended, {TextArrayLiteral(distinct)});
-    const PGresult* result = outcome.result.get();
-    std::vector<QStringList> byDistinct(distinct.size());
-    const int rows = result ? PQntuples(result) : 0;
-    for (int row = 0; row < rows; ++row) {
-        const QString name = QString::fromUtf8(PQgetvalue(result, row, 0));
-        byDistinct[seen.value(name)].append(TrimBlanks(QString::fromUtf8(PQgetvalue(result, row, 1))));
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const auto found = columnCache_->find(upperNames_.value(tables[i]));
+        if (found != columnCache_->end())
+            columns[i] = *found;
     }
-    for (qsizetype i = 0; i < tables.size(); ++i)
-        columns[i] = byDistinct[seen.value(tables[i])];
     return columns;
+}
+
+void PgConnection::forgetColumnCache()
+{
+    columnCache_.reset();
+    upperNames_.clear();
 }
 
 void PgConnection::attach(PgQuery* query)
@@ -464,6 +473,8 @@ PgTransaction::CommitResult PgTransaction::commitRetaining()
         return CommitResult::Committed;
     const StatementOutcome outcome = connection_.executeRaw(QStringLiteral("COMMIT"));
     const bool rolledBack = outcome.commandTag == QLatin1String("ROLLBACK");
+    if (rolledBack)
+        connection_.forgetColumnCache();
     retain();
     return rolledBack ? CommitResult::RolledBack : CommitResult::Committed;
 }
@@ -472,6 +483,7 @@ void PgTransaction::rollbackRetaining()
 {
     if (!begun_)
         return;
+    connection_.forgetColumnCache(); // a rollback may undo the session's own changes of the schema
     connection_.executeRaw(QStringLiteral("ROLLBACK"));
     retain();
 }

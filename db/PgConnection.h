@@ -4,9 +4,11 @@
 #include "db/SqlLiteral.h"
 
 #include <QByteArrayList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class PgQuery;
@@ -136,11 +138,18 @@ public:
     // by name, without schema, trimmed.
     QStringList tableNames();
     std::vector<ListedTable> tableList();
+    // The text that tableList() sends, and what it makes of the answer.
+    static QString tableListing();
+    static std::vector<ListedTable> listedTables(const PGresult* result);
     // Live columns of every table whose name equals `table` ignoring letter case, ordered by name.
     QStringList columnNames(const QString& table);
-    // The column names of each of `tables`, exactly as columnNames() would give them one by one, in
-    // a single exchange with the server.
+    // The column names of each of `tables`, exactly as columnNames() would give them one by one. The
+    // columns of every relation are read in one exchange and kept until forgetColumnCache(), so a
+    // later call asks the server at most for the names it has not seen.
     std::vector<QStringList> columnNamesOfEach(const QStringList& tables);
+    // The schema may have changed (a refresh, the user's own statement, a rollback): the next
+    // columnNamesOfEach() reads the columns afresh.
+    void forgetColumnCache();
 
     PGconn* handle() const { return conn_.get(); }
 
@@ -150,6 +159,7 @@ private:
     void attach(PgQuery* query);
     void detach(PgQuery* query);
     friend class RunningStatement;
+    friend class LookupPipeline;
     void requireOpen() const;
     void afterStatement();
     void dropConnection();
@@ -163,6 +173,10 @@ private:
     StatementOutcome stream(const QString& sql, Protocol protocol, RowSink& sink);
     void beginWhenInactive();
     QStringList singleColumn(const QString& sql);
+
+    using ColumnCache = QHash<QString, QStringList>;
+    std::unique_ptr<ColumnCache> columnCache_; // by upper() of the relation's name
+    QHash<QString, QString> upperNames_;       // a name as asked for, and its upper() on the server
 
     QString hostName_, databaseName_, userName_, password_;
     PgConnHandle conn_;

@@ -137,6 +137,31 @@ void PgQuery::openWith(bool single)
             Q_EMIT streamAbandoned();
     }
     store->finish();
+    settleOpened();
+}
+
+void PgQuery::openFrom(const QString& sql, const PGresult* result)
+{
+    if (beforeOpen)
+        beforeOpen();
+    close();
+    sql_ = sql;
+    const auto store = std::make_shared<RowStore>();
+    rows_ = store;
+    returnedRows_ = result && PQresultStatus(result) == PGRES_TUPLES_OK;
+    commandTag_ = result ? QString::fromUtf8(PQcmdStatus(const_cast<PGresult*>(result))) : QString();
+    endedTransaction_ = false;
+    if (returnedRows_) {
+        store->setColumns(result);
+        takeColumns();
+        store->appendRows(result);
+    }
+    store->finish();
+    settleOpened();
+}
+
+void PgQuery::settleOpened()
+{
     position_ = 0;
     bof_ = true;
     eof_ = isEmpty();

@@ -48,6 +48,8 @@ public:
     // As open(), for a text the program built: it goes out as PgConnection::executeSingle() sends it,
     // so the server runs at most one statement of it.
     void openSingle();
+    // Opens a result that arrived by other means (a lookup of a pipeline) as if `sql` had just run.
+    void openFrom(const QString& sql, const PGresult* result);
     void close();
     bool active() const { return rows_ != nullptr; }
 
@@ -105,6 +107,7 @@ private:
     class Stream;
     void openWith(bool single);
     void takeColumns();
+    void settleOpened();
     void applyOrder();
     void notifyReset();
     void notifyMoved();

@@ -1,21 +1,28 @@
 #include "db/ResultOrder.h"
 
+#include "db/CollationKeys.h"
+
 #include "db/PgTypes.h"
 #include "db/RowStore.h"
 
-#include <QCollator>
+#include <QLocale>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -466,26 +473,134 @@ std::optional<std::vector<int>> byNumeric(const RowStore& store, int column, con
     return rowsByKey(entries);
 }
 
-// The slow one (collation keys cost about a microsecond each), so it lets the window breathe. The
-// keys stay where they were built; the sort moves only pointers to them.
+// The slow one: a collation key costs about a microsecond, nearly all of it inside ICU. So the column is
+// cut into pieces that worker threads key and sort side by side, each with a collator of its own and its
+// keys in an arena of its own (compared as plain bytes, mostly by their first eight alone); the sorted
+// pieces are then merged here. The threads share nothing but what they only read, and this thread lets
+// the window breathe while it waits for each piece and after each merge.
 std::vector<int> byCollation(const RowStore& store, int column, const std::vector<int>& rows,
                              const Pump& pump)
 {
-    const QCollator collator; // the default locale, as the user set it
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows.size());
-    for (int row : rows) {
-        const std::string_view text = valueAt(store, row, column);
-        keys.push_back(collator.sortKey(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
-        if (pump && keys.size() % kPumpEvery == 0)
-            pump();
+    using Entry = std::pair<ByteKey, int>;
+    const auto less = [](const Entry& a, const Entry& b) {
+        const auto order = a.first <=> b.first;
+        return order < 0 || (order == 0 && a.second < b.second);
+    };
+    struct Piece {
+        std::size_t begin = 0, end = 0;
+        std::string keys;
+        std::vector<Entry> entries;
+    };
+    const std::size_t size = rows.size();
+    // Two pieces a thread at least, so that a thread that started late still gets work; never so small
+    // that starting a thread costs more than keying its piece.
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t pieceSize = std::clamp<std::size_t>(size / (2 * cores) + 1, 2048, kPumpEvery);
+    std::vector<Piece> pieces((size + pieceSize - 1) / pieceSize);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].begin = i * pieceSize;
+        pieces[i].end = std::min(size, pieces[i].begin + pieceSize);
     }
-    std::vector<std::pair<const QCollatorSortKey*, int>> entries;
-    entries.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        entries.emplace_back(&keys[i], rows[i]);
-    return rowsByKey(
-        entries, [](const QCollatorSortKey* a, const QCollatorSortKey* b) { return a->compare(*b); }, pump);
+    // Read here, once: the store's readers keep a note of the last block they used, which the threads
+    // must not share.
+    std::vector<std::string_view> values;
+    values.reserve(size);
+    for (int row : rows)
+        values.push_back(valueAt(store, row, column));
+    const QLocale locale; // the default locale, as the user set it
+    auto keyPiece = [&](CollationKeys& collation, Piece& piece) {
+        std::vector<std::size_t> ends;
+        ends.reserve(piece.end - piece.begin);
+        for (std::size_t i = piece.begin; i < piece.end; ++i) {
+            collation.append(values[i], piece.keys);
+            ends.push_back(piece.keys.size());
+        }
+        piece.entries.reserve(ends.size());
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            piece.entries.emplace_back(ByteKey(std::string_view(piece.keys).substr(start, ends[i] - start)),
+                                       rows[piece.begin + i]);
+            start = ends[i];
+        }
+        std::sort(piece.entries.begin(), piece.entries.end(), less);
+    };
+
+    const std::size_t workers = std::min<std::size_t>({pieces.size(), cores, 8});
+    if (workers <= 1) {
+        CollationKeys collation(locale);
+        for (Piece& piece : pieces) {
+            keyPiece(collation, piece);
+            if (pump && pieces.size() > 1)
+                pump();
+        }
+    } else {
+        std::atomic<std::size_t> nextPiece{0};
+        std::vector<std::atomic<bool>> done(pieces.size());
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::exception_ptr failure;
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < workers; ++t) {
+            threads.emplace_back([&] {
+                try {
+                    CollationKeys collation(locale);
+                    for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();) {
+                        keyPiece(collation, pieces[i]);
+                        const std::lock_guard lock(mutex);
+                        done[i] = true;
+                        finished.notify_one();
+                    }
+                } catch (...) {
+                    const std::lock_guard lock(mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                    // The pieces this thread would have keyed count as done, so the wait below ends.
+                    for (std::size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();)
+                        done[i] = true;
+                    finished.notify_one();
+                }
+            });
+        }
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            std::unique_lock lock(mutex);
+            while (!done[i] && !failure) {
+                finished.wait_for(lock, std::chrono::milliseconds(10));
+                if (pump && !done[i]) {
+                    lock.unlock();
+                    pump();
+                    lock.lock();
+                }
+            }
+            lock.unlock();
+            if (pump)
+                pump();
+        }
+        threads.clear();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // The pieces are sorted and lie in row order, so merging them pairwise gives the order of one sort.
+    std::vector<Entry> entries;
+    entries.reserve(size);
+    for (Piece& piece : pieces) {
+        entries.insert(entries.end(), piece.entries.begin(), piece.entries.end());
+        std::vector<Entry>().swap(piece.entries);
+    }
+    for (std::size_t width = pieceSize; width < size; width *= 2) {
+        for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
+            std::inplace_merge(entries.begin() + std::ptrdiff_t(begin),
+                               entries.begin() + std::ptrdiff_t(begin + width),
+                               entries.begin() + std::ptrdiff_t(std::min(begin + 2 * width, size)), less);
+            if (pump)
+                pump();
+        }
+    }
+    std::vector<int> order;
+    order.reserve(size);
+    for (const Entry& entry : entries)
+        order.push_back(entry.second);
+    return order;
 }
 
 std::optional<std::vector<int>> byType(const RowStore& store, int column, const std::vector<int>& rows)

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libqscintilla2-qt6-dev
   libpq-dev postgresql-15 postgresql-client-15
+  libicu-dev
   python3
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick fonts-dejavu-core xterm

@@ -6,6 +6,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <array>
 #include <stdexcept>
 #include <string_view>
 
@@ -61,21 +62,46 @@ void CsvWriter::finish()
         throwWriteError(out_);
 }
 
+namespace {
+
+// What each byte asks of the value holding it, found in one pass over the value.
+enum : unsigned char { kBreaksLine = 1, kBlank = 2 };
+
+constexpr std::array<unsigned char, 256> ByteClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    classes[std::size_t(';')] = kBreaksLine;
+    classes[std::size_t('"')] = kBreaksLine;
+    classes[std::size_t('\r')] = kBreaksLine;
+    classes[std::size_t('\n')] = kBreaksLine;
+    classes[std::size_t(' ')] = kBlank;
+    return classes;
+}
+constexpr std::array<unsigned char, 256> kByteClasses = ByteClasses();
+
+} // namespace
+
 void CsvWriter::appendField(const char* text, std::size_t length, bool textLike)
 {
-    const std::string_view value(text, length);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    unsigned char found = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        found |= kByteClasses[bytes[i]];
     // Numbers and dates never hold these, so they stay bare; json, arrays and records can.
-    const bool breaksLine = value.find_first_of(";\"\r\n") != std::string_view::npos;
-    if (!breaksLine && !(textLike && value.find(' ') != std::string_view::npos)) {
-        buffer_ += value;
+    if (!(found & kBreaksLine) && !(textLike && (found & kBlank))) {
+        buffer_.append(text, length);
         return;
     }
     buffer_ += '"';
-    for (char c : value) {
-        if (c == '"')
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '"') {
+            buffer_.append(text + from, i + 1 - from);
             buffer_ += '"';
-        buffer_ += c;
+            from = i + 1;
+        }
     }
+    buffer_.append(text + from, length - from);
     buffer_ += '"';
 }
 

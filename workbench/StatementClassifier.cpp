@@ -518,3 +518,29 @@ QString EditorText(const QStringList& lines)
     }
     return text;
 }
+
+bool IsPlainSelect(const QString& statement)
+{
+    // A word "into" or a semicolon inside quoted text counts too: forgetting the cache once too often
+    // costs one exchange.
+    QString words = statement.trimmed().toLower();
+    while (words.endsWith(QLatin1Char(';')))
+        words = words.chopped(1).trimmed();
+    if (words.contains(QLatin1Char(';')))
+        return false; // more than one statement
+
+    QStringList tokens;
+    QString token;
+    for (const QChar c : words) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            token += c;
+        } else if (!token.isEmpty()) {
+            tokens.append(token);
+            token.clear();
+        }
+    }
+    if (!token.isEmpty())
+        tokens.append(token);
+    return !tokens.isEmpty() && tokens.first() == QLatin1String("select") &&
+           !tokens.contains(QLatin1String("into"));
+}

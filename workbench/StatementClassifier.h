@@ -23,6 +23,10 @@ QString StripQuotedText(const QString& text);
 // kind is found when its word without the last letter, in capitals, is followed by any character.
 int ClassifyStatement(const QString& statement);
 
+// One statement (comments stripped) that begins with SELECT and has no INTO. Anything else may have
+// changed the schema, which the completion's column cache must then forget.
+bool IsPlainSelect(const QString& statement);
+
 // The message box text that reports a command of the given QueryType code that ran.
 QString OutcomeMessage(int queryType);
 

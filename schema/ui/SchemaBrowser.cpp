@@ -173,12 +173,23 @@ void SchemaBrowser::LoadObjectLists()
     ClearSchema();
     ObjectCount_ = 0;
     lookupsStopped_ = false;
+    db().DBConnection.forgetColumnCache();
     PgQuery& any = db().SQLAny;
 
+    // The lists go out together; only the lookups of the tree's nodes need them first.
+    const QuoteStyle style = db().DBConnection.quoteStyle();
+    CatalogLookups lookups(db(), {{DomainsQuery()},
+                                  {SequencesQuery()},
+                                  {PgConnection::tableListing(), false},
+                                  {TypesQuery()},
+                                  {ViewsWithSchemaQuery()},
+                                  {TriggersQuery()},
+                                  {SchemaFunctionsWithOidQuery(QStringLiteral("public"), style)}});
+
     // Each list query: a failure shows its message and ends the loading; the lists filled so far stay.
-    auto load = [&](const QString& text, ObjectList& list, const std::function<QString()>& entry) {
+    auto load = [&](ObjectList& list, const std::function<QString()>& entry) {
         try {
-            RunCatalogQuery(db(), text);
+            lookups.next();
         } catch (const DbError& error) {
             interaction_.message(error.message());
             noteFailedLookup(error);
@@ -191,9 +202,9 @@ void SchemaBrowser::LoadObjectLists()
     auto first = [&] { return any.asString(0); };
     auto second = [&] { return any.asString(1); };
 
-    if (!load(DomainsQuery(), lstDomains_, [&] { return RenderedDataType(ColumnTypeRowOf(any)); }))
+    if (!load(lstDomains_, [&] { return RenderedDataType(ColumnTypeRowOf(any)); }))
         return;
-    if (!load(SequencesQuery(), lstSequences_, first))
+    if (!load(lstSequences_, first))
         return;
 
     // A failing table listing is not caught here: it ends the refresh at the general error display.
@@ -201,10 +212,14 @@ void SchemaBrowser::LoadObjectLists()
     // so the tree still shows the lists loaded before.
     workbench_.setHighlightedTables({});
     try {
-        tableObjects_ = db().DBConnection.tableList();
-        for (const ListedTable& table : tableObjects_)
+        tableObjects_ = PgConnection::listedTables(lookups.nextResult().get());
+        QStringList names;
+        names.reserve(qsizetype(tableObjects_.size()));
+        for (const ListedTable& table : tableObjects_) {
             lstTables_.append(table.listed);
-        workbench_.setHighlightedTables(db().DBConnection.tableNames());
+            names.append(table.listed);
+        }
+        workbench_.setHighlightedTables(names);
     } catch (const DbError& error) {
         if (!error.cancelled() && db().DBConnection.connected())
             throw;
@@ -214,21 +229,20 @@ void SchemaBrowser::LoadObjectLists()
     }
     ObjectCount_ += int(lstTables_.count());
 
-    if (!load(TypesQuery(), lstTypes_, second))
+    if (!load(lstTypes_, second))
         return;
     viewSchemas_.clear();
-    if (!load(ViewsWithSchemaQuery(), lstViews_, [&] {
+    if (!load(lstViews_, [&] {
             viewSchemas_.append(any.asString(1));
             return any.asString(0);
         }))
         return;
-    if (!load(TriggersQuery(), lstTriggers_, first))
+    if (!load(lstTriggers_, first))
         return;
     // Each overload is a node of its own, found again by its oid: by name, an overloaded function's
     // lookups would fail on the server.
-    const QuoteStyle style = db().DBConnection.quoteStyle();
     functionOids_.clear();
-    load(SchemaFunctionsWithOidQuery(QStringLiteral("public"), style), lstFunctions_, [&] {
+    load(lstFunctions_, [&] {
         functionOids_.push_back(quint32(any.asInteger(1)));
         return any.asString(0);
     });
@@ -239,6 +253,21 @@ void SchemaBrowser::BuildSchemaTree()
     SchemaBuildGuard guard(*this);
     PgConnection& connection = db().DBConnection;
     PgQuery& any = db().SQLAny;
+
+    // Every lookup of the nodes goes out at once; the answers are taken as the nodes are built, so the
+    // progress bar still moves per object.
+    std::vector<Lookup> texts;
+    if (!lookupsStopped_) {
+        const QuoteStyle style = connection.quoteStyle();
+        for (qsizetype i = 0; i < lstTables_.count(); ++i)
+            texts.push_back({TableColumnsQuery(QStringLiteral("public"), lstTables_.at(i), style)});
+        for (qsizetype i = 0; i < lstTypes_.count(); ++i)
+            texts.push_back({TypeAttributesQuery(lstTypes_.at(i), style)});
+        for (qsizetype i = 0; i < lstFunctions_.count(); ++i)
+            texts.push_back(
+                {FunctionResultQuery(i < qsizetype(functionOids_.size()) ? functionOids_[i] : 0)});
+    }
+    CatalogLookups lookups(db(), std::move(texts));
 
     w_.ProgressBar1->setRange(0, ObjectCount_);
     w_.ProgressBar1->setValue(0);
@@ -279,8 +308,7 @@ void SchemaBrowser::BuildSchemaTree()
         QStringList columns;
         try {
             if (!lookupsStopped_) {
-                RunCatalogQuery(db(),
-                                TableColumnsQuery(QStringLiteral("public"), table, connection.quoteStyle()));
+                lookups.next();
                 ForEachRow(any, [&] { columns.append(RenderedDataType(ColumnTypeRowOf(any))); });
             }
         } catch (const DbError& error) {
@@ -301,7 +329,7 @@ void SchemaBrowser::BuildSchemaTree()
         QStringList attributes;
         try {
             if (!lookupsStopped_) {
-                RunCatalogQuery(db(), TypeAttributesQuery(type, connection.quoteStyle()));
+                lookups.next();
                 ForEachRow(any, [&] {
                     attributes.append(any.asString(1) + QStringLiteral(" ->") + any.asString(2));
                 });
@@ -340,7 +368,7 @@ void SchemaBrowser::BuildSchemaTree()
         QString resultType;
         try {
             if (!lookupsStopped_) {
-                RunCatalogQuery(db(), FunctionResultQuery(oid));
+                lookups.next();
                 resultType = any.asString(0);
             }
         } catch (const DbError& error) {

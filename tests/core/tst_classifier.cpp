@@ -142,6 +142,8 @@ private Q_SLOTS:
     void namesOutcome();
     void buildsEditorText_data();
     void buildsEditorText();
+    void tellsPlainSelects_data();
+    void tellsPlainSelects();
     void generatedTextsMatchReference();
     void corpusMatchesReference();
 };
@@ -365,6 +367,28 @@ void TestClassifier::corpusMatchesReference()
         qInfo("%s %s", qPrintable(QDir(corpus).relativeFilePath(path)),
               compared ? "agrees with the reference" : "run without the reference");
     }
+}
+
+void TestClassifier::tellsPlainSelects_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("select") << "select * from t" << true;
+    QTest::newRow("upper case, blanks and a final semicolon") << "  SELECT 1 ;; " << true;
+    QTest::newRow("a word that holds into") << "select intonation from t" << true;
+    QTest::newRow("select into makes a table") << "select a into b from t" << false;
+    QTest::newRow("into in quoted text counts") << "select 'into' from t" << false;
+    QTest::newRow("a second statement") << "select 1; drop table t" << false;
+    QTest::newRow("with") << "with x as (delete from t returning *) select * from x" << false;
+    QTest::newRow("update") << "update t set a = 1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestClassifier::tellsPlainSelects()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, plain);
+    QCOMPARE(IsPlainSelect(statement), plain);
 }
 
 QTEST_GUILESS_MAIN(TestClassifier)

@@ -329,12 +329,18 @@ private Q_SLOTS:
         QCOMPARE(c.columnNames(QStringLiteral("twin")), (QStringList{"a", "b", "c"}));
         QCOMPARE(c.columnNames(QStringLiteral("vw")), QStringList{"v"});
         QCOMPARE(c.columnNames(QStringLiteral("payment")), (QStringList{"id", "paid"}));
-        // One exchange for all tables gives exactly what the per-table listing gives.
-        const QStringList asked{"twin", "t", "TWIN", "missing", "twin", "vw", "O'Hara", "payment"};
-        const std::vector<QStringList> each = c.columnNamesOfEach(asked);
-        QCOMPARE(qsizetype(each.size()), asked.size());
-        for (qsizetype i = 0; i < asked.size(); ++i)
-            QCOMPARE(each[i], c.columnNames(asked[i]));
+        // The cached listing gives exactly what the per-table listing gives, also for names first asked
+        // for after the cache was filled, and again after it was forgotten and the schema changed.
+        const QStringList asked{"twin", "t", "TWIN", "missing", "twin", "vw", "O'Hara", "payment", "Twin"};
+        QCOMPARE(c.columnNamesOfEach({QStringLiteral("vw")}).front(), QStringList{"v"});
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<QStringList> each = c.columnNamesOfEach(asked);
+            QCOMPARE(qsizetype(each.size()), asked.size());
+            for (qsizetype i = 0; i < asked.size(); ++i)
+                QCOMPARE(each[i], c.columnNames(asked[i]));
+            c.execute(QStringLiteral("ALTER TABLE twin ADD COLUMN \"Ä b%1\" int").arg(round));
+            c.forgetColumnCache();
+        }
     }
 
     void openWithoutRowsKeepsCommandTag()

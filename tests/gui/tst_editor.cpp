@@ -224,6 +224,37 @@ private Q_SLOTS:
         QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("select * from ORDER"));
     }
 
+    // The columns come from a cache that lives until the schema may have changed: a refresh, the
+    // user's own statement other than a plain select, or a rollback. A change made by another session
+    // shows from the next refresh on.
+    void completionColumnsFollowTheSchema()
+    {
+        db->exec(QStringLiteral("CREATE TABLE cached(a int)"));
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        auto columns = [&] {
+            complete(QStringLiteral("select * from cach"));
+            QStringList named;
+            for (const QString& entry : popup().entries())
+                if (entry.startsWith(QLatin1String("cached.")))
+                    named.append(entry);
+            popup().cancel();
+            return named;
+        };
+        QCOMPARE(columns(), QStringList{"cached.a"});
+        db->exec(QStringLiteral("ALTER TABLE cached ADD COLUMN b int"));
+        f->run(QStringLiteral("select * from cached"));
+        QCOMPARE(columns(), QStringList{"cached.a"});
+        f->window->schemaBrowser().sBtnRefreshClick();
+        QCOMPARE(columns(), (QStringList{"cached.a", "cached.b"}));
+        f->run(QStringLiteral("alter table cached add column c int"));
+        QCOMPARE(columns(), (QStringList{"cached.a", "cached.b", "cached.c"}));
+        f->window->workbench().sbtnRollbackClick();
+        QCOMPARE(columns(), (QStringList{"cached.a", "cached.b"}));
+        f->database->DBConnection.close();
+        db->exec(QStringLiteral("DROP TABLE cached"));
+    }
+
     // A name holding a line break is one entry of the pop-up, and picking it inserts the name itself.
     void nameWithALineBreakIsOneEntry()
     {

@@ -17,9 +17,14 @@ const QString kRelease = u"LOG:  statement: RELEASE SAVEPOINT tovalin_lookup"_s;
 const QString kBegin = u"LOG:  statement: BEGIN"_s;
 const QString kTableListing = u"LOG:  execute <unnamed>: <table names listing>"_s;
 
+// A refresh sends its lookups ahead in pipeline mode, which takes the extended protocol for the
+// savepoints too.
+const QString kPipelinedSavepoint = u"LOG:  execute <unnamed>: SAVEPOINT tovalin_lookup"_s;
+const QString kPipelinedRelease = u"LOG:  execute <unnamed>: RELEASE SAVEPOINT tovalin_lookup"_s;
+
 QStringList Lookup(const QString& text)
 {
-    return {kSavepoint, u"LOG:  execute <unnamed>: "_s + text, kRelease};
+    return {kPipelinedSavepoint, u"LOG:  execute <unnamed>: "_s + text, kPipelinedRelease};
 }
 
 // The editor's text reaches the server with the line break of its last line.
@@ -94,7 +99,7 @@ private Q_SLOTS:
         f.database->DBConnection.close();
 
         QStringList expected{kBegin};
-        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing << kTableListing
+        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing
                  << Lookup(TypesQuery()) << Lookup(ViewsWithSchemaQuery()) << Lookup(TriggersQuery())
                  << Lookup(SchemaFunctionsWithOidQuery(u"public"_s))
                  << Lookup(TableColumnsQuery(u"public"_s, u"t"_s));
@@ -109,6 +114,41 @@ private Q_SLOTS:
         expected << kBegin << Typed(u"select 'the end' as marker"_s) << u"LOG:  statement: ROLLBACK"_s;
         // The collector writes the log a moment later.
         QTRY_COMPARE_WITH_TIMEOUT(logged(pid), expected, 10000);
+    }
+
+    // A failing lookup of the tree is undone by its savepoint as before. The server skipped the lookups
+    // sent after it; they go out again, and nothing that was skipped shows in the log.
+    void aFailingLookupIsUndoneAndTheRestSentAgain()
+    {
+        db->exec(u"CREATE TYPE pair AS (l int, r text)"_s);
+        db->exec(u"REVOKE SELECT ON information_schema.columns FROM PUBLIC"_s);
+        db->exec(u"DROP ROLE IF EXISTS log_reader"_s);
+        db->exec(u"CREATE ROLE log_reader LOGIN PASSWORD 'reader'"_s);
+        WindowFixture f;
+        PgConnection& c = f.database->DBConnection;
+        c.setHostName(db->server().host);
+        c.setUserName(u"log_reader"_s);
+        c.setPassword(u"reader"_s);
+        c.setDatabaseName(db->name());
+        c.open();
+        const int pid = PQbackendPID(c.handle());
+        f.window->schemaBrowser().sBtnRefreshClick();
+        const QString denied = u"ERROR:  permission denied for view columns"_s;
+        QCOMPARE(f.user.messages(), QStringList{denied});
+        c.close();
+
+        const QString columns = TableColumnsQuery(u"public"_s, u"t"_s);
+        QStringList expected{kBegin};
+        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing
+                 << Lookup(TypesQuery()) << Lookup(ViewsWithSchemaQuery()) << Lookup(TriggersQuery())
+                 << Lookup(SchemaFunctionsWithOidQuery(u"public"_s));
+        // The permission is checked while the text is parsed, before the log would show it executing.
+        expected << kPipelinedSavepoint << denied << u"STATEMENT:  "_s + columns
+                 << u"LOG:  statement: ROLLBACK TO SAVEPOINT tovalin_lookup"_s << kRelease;
+        expected << Lookup(TypeAttributesQuery(u"pair"_s)) << u"LOG:  statement: ROLLBACK"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(logged(pid), expected, 10000);
+        db->exec(u"DROP OWNED BY log_reader"_s);
+        db->exec(u"DROP ROLE log_reader"_s);
     }
 };
 

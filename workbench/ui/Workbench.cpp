@@ -62,8 +62,8 @@ Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, 
         this);
 }
 
-// Keywords and the names of the last tree refresh, with the columns of every table fetched afresh
-// for each rebuild, all tables in one exchange.
+// Keywords and the names of the last tree refresh, with the columns of every table from the
+// connection's column cache (read in one exchange after each refresh or change of the schema).
 void Workbench::fillCompletion(const QString& word, QStringList& entries)
 {
     const SchemaObjectLists lists = schema_->objectLists();
@@ -225,6 +225,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     w_.MemoMsg->clear();
 
     PgConnection& connection = db().DBConnection;
+    connection.forgetColumnCache();
     QElapsedTimer timer;
     timer.start();
     StatementOutcome outcome;
@@ -254,6 +255,8 @@ void Workbench::OpenAndShow(const QString& statement)
     startRun();
     PgQuery& query = db().QGeneral;
     query.setSql(statement);
+    if (!IsPlainSelect(statement))
+        db().DBConnection.forgetColumnCache();
     w_.MemoMsg->clear();
     query.disableControls();
 
