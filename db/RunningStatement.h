@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/CancelRequest.h"
 #include "db/PgConnection.h"
 
 // Marks the connection busy for one exchange with the server (or the connection attempt), and tells
