@@ -10,8 +10,8 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <algorithm>
-#include <sys/socket.h>
 #include <string>
+#include <sys/socket.h>
 #include <unordered_map>
 
 namespace {
@@ -82,15 +82,19 @@ const char kTableNamesListing[] =
     "WHERE c.relkind IN ('r', 'p') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
     "ORDER BY c.relname";
 
+// A name's upper() follows its collation: relname is of type name (collation C, which leaves every
+// letter outside ASCII alone), the asked-for name a text in the database's collation. Both sides go
+// through the database's collation, or a name with a non-ASCII letter would never match itself.
 const char kColumnNamesListing[] =
     "SELECT a.attname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-    "WHERE upper(c.relname) = upper(%1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attname";
+    "WHERE upper(c.relname::text COLLATE \"default\") = upper(%1) AND a.attnum > 0 AND NOT a.attisdropped "
+    "ORDER BY a.attname";
 
 // Every live column of every relation, keyed as the single-table listing compares names. Read in the
 // order of pg_attribute's own index, so the server neither sorts nor hashes; the order by name is made
 // here (the names compare bytewise, as "name" does on the server).
 const char kEveryColumnListing[] =
-    "SELECT upper(c.relname), a.attname, NULL FROM pg_catalog.pg_attribute a "
+    "SELECT upper(c.relname::text COLLATE \"default\"), a.attname, NULL FROM pg_catalog.pg_attribute a "
     "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid WHERE a.attnum > 0 AND NOT a.attisdropped "
     "UNION ALL SELECT upper(t.name), NULL, t.name FROM unnest($1::text[]) AS t(name)";
 // The keys of names asked for after the columns were read.

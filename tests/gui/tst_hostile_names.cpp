@@ -26,7 +26,6 @@
 
 namespace {
 
-
 QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text)
 {
     for (int i = 0; parent && i < parent->childCount(); ++i)
@@ -179,16 +178,8 @@ private Q_SLOTS:
         QStringList columns{name, "one", "last_value", "log_cnt", "is_called"};
         std::sort(columns.begin(), columns.end(),
                   [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-        // Known defect, in the database layer: both listings compare upper(c.relname), which follows the
-        // C collation of the name type, with the upper() of a text in the database's collation, so a name
-        // with a non-ASCII letter does not match itself and completion offers none of its columns. The
-        // mend: upper(c.relname::text COLLATE "default") on the catalog's side of both comparisons.
-        const bool nonAscii = name.toUtf8().size() != name.size();
-        if (nonAscii)
-            QEXPECT_FAIL("", "non-ASCII names miss in the column listings (collation of upper())", Continue);
+        // A name with a non-ASCII letter matches itself in both listings (upper() in one collation).
         QCOMPARE(c.columnNames(name), columns);
-        if (nonAscii)
-            QEXPECT_FAIL("", "non-ASCII names miss in the column listings (collation of upper())", Continue);
         QCOMPARE(c.columnNamesOfEach({name}), std::vector<QStringList>{columns});
 
         // The tree's menus, on the nodes of the name: the definitions, a script, view data, truncate and
@@ -263,13 +254,16 @@ private Q_SLOTS:
         QCOMPARE(errors, QStringList{});
         for (const QString& statement : logged) {
             // The listings of the database layer: one without names, one with the name as a literal,
-            // one with the names as a parameter (logged apart from the text).
+            // the completion's columns with the names as a parameter (logged apart from the text).
             const bool listing =
                 statement.startsWith(
                     QLatin1String("SELECT c.relname, n.nspname FROM pg_catalog.pg_class c ")) ||
                 (statement.startsWith(QLatin1String("SELECT a.attname FROM pg_catalog.pg_attribute a ")) &&
                  statement.contains(QStringLiteral("upper(%1)").arg(QuotedLiteral(name, style)))) ||
-                statement.startsWith(QLatin1String("SELECT t.name, a.attname FROM unnest($1::text[]) "));
+                statement.startsWith(QLatin1String("SELECT t.name, a.attname FROM unnest($1::text[]) ")) ||
+                statement.startsWith(
+                    QLatin1String("SELECT upper(c.relname::text COLLATE \"default\"), a.attname, NULL FROM "
+                                  "pg_catalog.pg_attribute a "));
             QVERIFY2(meant.contains(statement) || listing,
                      qPrintable(QStringLiteral("unexpected: ") + statement));
         }
