@@ -338,8 +338,9 @@ private Q_SLOTS:
         QString fixture = QStringLiteral("CREATE TYPE pair AS (x int); CREATE VIEW v AS SELECT 1 AS one;"
                                          "CREATE FUNCTION one() RETURNS int LANGUAGE sql AS 'select 1';");
         QStringList tables;
-        for (int i = 0; i < 40; ++i) {
-            tables.append(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')));
+        // Enough tables that the server cannot have answered every lookup sent ahead before it ends.
+        for (int i = 0; i < 400; ++i) {
+            tables.append(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')));
             fixture += QStringLiteral("CREATE TABLE %1(id int);").arg(tables.last());
         }
         many.exec(fixture);
@@ -349,8 +350,8 @@ private Q_SLOTS:
         f->run(QStringLiteral("select generate_series(1, 3)"));
         QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 3"));
 
-        // Ended by the server after the tenth table's columns; the wait makes it gone before the next
-        // lookup.
+        // Ended by the server after the tenth table's columns; answers already on their way may still
+        // be read, the rest is never asked for again.
         const int pid = PQbackendPID(c.handle());
         bool terminated = false;
         QTimer killer;
@@ -377,15 +378,19 @@ private Q_SLOTS:
         QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 8);
         QTreeWidgetItem* tableGroup = Group(w, "Tables");
         QCOMPARE(Children(tableGroup), tables);
+        int answered = 0;
+        while (answered < tables.size() && tableGroup->child(answered)->childCount() > 0)
+            ++answered;
+        QVERIFY2(answered >= 10 && answered < tables.size(), qPrintable(QString::number(answered)));
         for (int i = 0; i < tables.size(); ++i)
             QCOMPARE(Children(tableGroup->child(i)),
-                     i < 10 ? QStringList{"id ->integer(32)"} : QStringList{});
+                     i < answered ? QStringList{"id ->integer(32)"} : QStringList{});
         QCOMPARE(Children(Group(w, "Types")), QStringList{"pair"});
         QCOMPARE(Group(w, "Types")->child(0)->childCount(), 0);
         QCOMPARE(Children(Group(w, "Views")), QStringList{"v"});
         QCOMPARE(Children(Group(w, "Functions")), QStringList{"one"});
         QCOMPARE(Children(Group(w, "Functions")->child(0)), QStringList{"Returns: "});
-        QCOMPARE(w.schemaBrowser().lstColumns().count(), 10);
+        QCOMPARE(w.schemaBrowser().lstColumns().count(), answered);
         QVERIFY(w.widgets().ProgressBar1->isHidden());
         QVERIFY(!w.schemaBrowser().schemaBuildRunning());
         QVERIFY(w.widgets().sBtnRefresh->isEnabled());
