@@ -7,6 +7,7 @@
 // in TOVALIN_TEST_PASSWORD (what scripts/bench.sh sets up). Prints one line:
 //   ours_ms reference_ms peak_kib
 // Ours and the peer run alternately, three times each; the medians are printed.
+#include "PeakMemory.h"
 #include "db/DbError.h"
 #include "db/ResultOrder.h"
 #include "db/UDMdb.h"
@@ -25,16 +26,6 @@
 #include <string>
 
 namespace {
-
-long PeakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 double Median(std::vector<double> values)
 {

@@ -1,5 +1,6 @@
 // Opening a million-row result into the result query, and what the grid then pays per screen of
 // rows. Needs the server of the test command: source <cluster>/env && build/bench/bench_open
+#include "PeakMemory.h"
 #include "db/UDMdb.h"
 #include "support/TestDatabase.h"
 
@@ -8,18 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-namespace {
-long PeakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {

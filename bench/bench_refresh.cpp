@@ -4,6 +4,7 @@
 //   bench_refresh COUNT_FILE     connects as bench_cases does; PGPORT may name the proxy
 //   (SERVER_PORT names the server itself, for the statistics)
 // Prints one line: ours_ms reference_ms peak_kib round_trips
+#include "PeakMemory.h"
 #include "app/ui/UMain.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
@@ -19,16 +20,6 @@
 #include <string>
 
 namespace {
-
-long PeakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 double Median(std::vector<double> values)
 {
