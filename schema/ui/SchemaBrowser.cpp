@@ -210,7 +210,6 @@ void SchemaBrowser::LoadObjectLists()
     // A failing table listing is not caught here: it ends the refresh at the general error display.
     // A cancelled one, or one that found the connection gone, ends the loading as such a lookup does,
     // so the tree still shows the lists loaded before.
-    workbench_.setHighlightedTables({});
     try {
         tableObjects_ = PgConnection::listedTables(lookups.nextResult().get());
         QStringList names;
@@ -221,6 +220,8 @@ void SchemaBrowser::LoadObjectLists()
         }
         workbench_.setHighlightedTables(names);
     } catch (const DbError& error) {
+        // Setting the names makes the editor read its text again: once per refresh, not twice.
+        workbench_.setHighlightedTables({});
         if (!error.cancelled() && db().DBConnection.connected())
             throw;
         interaction_.message(error.message());

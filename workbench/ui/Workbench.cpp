@@ -68,10 +68,14 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
 {
     const SchemaObjectLists lists = schema_->objectLists();
     PgConnection& connection = db().DBConnection;
-    if (!connection.connected()) {
-        // The names belong to a database that is no longer there to ask about its columns.
+    // Without a connection the names belong to a database that is no longer there to ask about
+    // its columns: keywords are all there is to offer.
+    auto keywordsOnly = [&] {
         FillCompletionList(
             word, {}, [](int) { return QStringList(); }, {}, {}, {}, entries);
+    };
+    if (!connection.connected()) {
+        keywordsOnly();
         return;
     }
     std::vector<QStringList> columns;
@@ -87,11 +91,10 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
         FillCompletionList(word, lists.tables.items(), columnsOf, lists.functions.items(),
                            lists.views.items(), lists.types.items(), entries);
     } catch (const DbError&) {
-        // The server went away under the listing: keywords are all that is left to offer.
+        // The server went away under the listing.
         if (connection.connected())
             throw;
-        FillCompletionList(
-            word, {}, [](int) { return QStringList(); }, {}, {}, {}, entries);
+        keywordsOnly();
     }
 }
 
@@ -104,8 +107,6 @@ void Workbench::ClearWorkspace()
 {
     w_.MemoSQL->replaceTextUndoably(QString());
     w_.lblRecords->clear();
-    w_.MemoMsg->selectAll();
-    w_.MemoMsg->textCursor().removeSelectedText();
     w_.MemoMsg->clear();
     w_.MemoPas->replaceText(QString());
     w_.PageControl1->setCurrentIndex(0);
