@@ -63,22 +63,38 @@ ToolLogin ToolCommands::login() const
     return {connection.userName(), connection.hostName(), connection.databaseName()};
 }
 
-std::optional<int> ToolCommands::RunConsoleTool(const QString& scriptName, const ToolCommand& command,
-                                                bool waitCursor, bool needsTerminal)
+// The script's text for the command, or none with the reason no command line can carry one of its
+// values.
+std::optional<QString> ToolCommands::scriptFor(const ToolCommand& command, ScriptMode mode, QString& refusal)
 {
-    QString commandLine;
     try {
-        commandLine = RenderCommand(command, NativeScriptPlatform);
+        return ScriptText(RenderCommand(command, NativeScriptPlatform), mode, NativeScriptPlatform);
     } catch (const CommandLineError& error) {
-        interaction_.message(error.message());
+        refusal = error.message();
         return std::nullopt;
     }
-    const QString script = ScriptText(commandLine, ScriptMode::Console, NativeScriptPlatform);
-    // The pane keeps showing which command ran.
-    workbench_.showInMessages(script);
+}
+
+// A script file that cannot be written ends the command at the general error display.
+void ToolCommands::writeScript(const QString& scriptName, const QString& script)
+{
     const QString failure = WriteScriptFile(QDir(WorkingFolder()).filePath(scriptName), script);
     if (!failure.isEmpty())
         throw std::runtime_error(failure.toStdString());
+}
+
+std::optional<int> ToolCommands::RunConsoleTool(const QString& scriptName, const ToolCommand& command,
+                                                bool waitCursor, bool needsTerminal)
+{
+    QString refusal;
+    const std::optional<QString> script = scriptFor(command, ScriptMode::Console, refusal);
+    if (!script) {
+        interaction_.message(refusal);
+        return std::nullopt;
+    }
+    // The pane keeps showing which command ran.
+    workbench_.showInMessages(*script);
+    writeScript(scriptName, *script);
     if (waitCursor)
         SetWaitCursor();
     const ScriptRun run = interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal);
@@ -93,17 +109,10 @@ std::optional<int> ToolCommands::RunConsoleTool(const QString& scriptName, const
 ScriptRun ToolCommands::RunHiddenTool(const ToolCommand& command)
 {
     ScriptRun run;
-    QString commandLine;
-    try {
-        commandLine = RenderCommand(command, NativeScriptPlatform);
-    } catch (const CommandLineError& error) {
-        run.error = error.message();
+    const std::optional<QString> script = scriptFor(command, ScriptMode::Hidden, run.error);
+    if (!script)
         return run;
-    }
-    const QString script = ScriptText(commandLine, ScriptMode::Hidden, NativeScriptPlatform);
-    const QString failure = WriteScriptFile(QDir(WorkingFolder()).filePath(HiddenScriptName), script);
-    if (!failure.isEmpty())
-        throw std::runtime_error(failure.toStdString());
+    writeScript(HiddenScriptName, *script);
     return RunScriptHidden(WorkingFolder(), HiddenScriptName, {}, kHiddenTimeLimit);
 }
 

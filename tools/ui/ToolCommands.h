@@ -13,6 +13,7 @@ class TDMdb;
 class WorkbenchPort;
 struct ToolCommand;
 struct ToolLogin;
+enum class ScriptMode;
 
 // The commands that run the PostgreSQL command-line tools through a two-line script of the working
 // folder: the Tools menu (console, backups, restore) and the definitions of tables and views that
@@ -40,6 +41,8 @@ public:
     ScriptRun RunHiddenTool(const ToolCommand& command);
 
 private:
+    static std::optional<QString> scriptFor(const ToolCommand& command, ScriptMode mode, QString& refusal);
+    static void writeScript(const QString& scriptName, const QString& script);
     bool connected();
     ToolLogin login() const;
     void backup(bool compressed);
