@@ -1,5 +1,7 @@
 #include "common/ProcessRunner.h"
 
+#include "common/UserInput.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -124,7 +126,10 @@ ProcessResult ProcessRunner::run()
     if (!ended) {
         if (timeLimit_.count() > 0)
             limit.start(timeLimit_);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The window repaints meanwhile; what the user clicks or types is dropped, as a wait for the
+        // tool means (kept and replayed afterwards, it could start the same tool a second time).
+        const UserInputDropped dropped;
+        loop.exec();
     }
     limit.stop();
     if (result.crashed)

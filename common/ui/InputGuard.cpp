@@ -1,5 +1,7 @@
 #include "common/ui/InputGuard.h"
 
+#include "common/UserInput.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -136,25 +138,7 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event)
             return false;
         event->ignore();
         return true;
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::NativeGesture:
-    case QEvent::Gesture:
-        return true;
     default:
-        return false;
+        return IsUserInput(event);
     }
 }

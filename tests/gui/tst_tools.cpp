@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -315,6 +316,33 @@ private Q_SLOTS:
         QCOMPARE(editor()->text(), QString());
         editor()->undo();
         QCOMPARE(editor()->text(), QStringLiteral("my work"));
+    }
+
+    // While a tool runs, the window repaints but what the user types or clicks is dropped: nothing
+    // lands in the editor afterwards, no command runs a second time.
+    void inputDuringAToolIsDropped()
+    {
+        editor()->setText(QStringLiteral("kept"));
+        editor()->setFocus();
+        int ticks = 0;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            ++ticks;
+            QTest::keyClick(editor(), Qt::Key_X);
+            QTest::mouseClick(f->window->widgets().sbtnClearQuery, Qt::LeftButton);
+        });
+        QVERIFY(PutFile(QDir(work.path()).filePath(QStringLiteral("slow.bat")), "#!/bin/sh\nsleep 0.4"));
+        f->user.onTerminal = [&](const QString& folder, const QString&) {
+            typist.start(20);
+            const ScriptRun run = RunScriptHidden(folder, QStringLiteral("slow.bat"));
+            typist.stop();
+            return run;
+        };
+        f->window->tools().mnuPsqlClick();
+        f->user.onTerminal = nullptr;
+        QCoreApplication::processEvents();
+        QVERIFY(ticks > 3);
+        QCOMPARE(editor()->text(), QStringLiteral("kept"));
     }
 
     // Without any terminal window program, a script that needs none runs without a window; the
