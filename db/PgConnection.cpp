@@ -104,6 +104,13 @@ const char kUpperNames[] = "SELECT upper(t.name), NULL, t.name FROM unnest($1::t
 
 PgConnection::PgConnection() = default;
 
+QString PgConnection::passwordUsed() const
+{
+    if (!conn_ || !PQconnectionUsedPassword(conn_.get()))
+        return {};
+    return QString::fromUtf8(PQpass(conn_.get()));
+}
+
 PgConnection::~PgConnection()
 {
     close();

@@ -93,6 +93,9 @@ public:
     const QString& databaseName() const { return databaseName_; }
     const QString& userName() const { return userName_; }
     const QString& password() const { return password_; }
+    // The password the server asked for and libpq sent (from the field or the password file);
+    // empty when the server asked for none or no connection is open.
+    QString passwordUsed() const;
 
     // Connects with a timeout of 10 seconds (unless PGCONNECT_TIMEOUT says otherwise) and TCP
     // keepalives, so that a host that never answers ends with libpq's "timeout expired".

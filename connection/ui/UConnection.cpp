@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <libpq-fe.h>
 
 namespace {
 
@@ -164,8 +163,8 @@ void TFrmConnection::BtnConnectClick()
     // saved profile never holds one); writing the empty field back would replace the line that
     // worked with one that no longer logs in.
     PassFileLogin written = login;
-    if (written.password.isEmpty() && connection.handle() && PQconnectionUsedPassword(connection.handle()))
-        written.password = QString::fromUtf8(PQpass(connection.handle()));
+    if (written.password.isEmpty())
+        written.password = connection.passwordUsed();
     const QString failure = WritePassFile(PassFilePath(), written);
     if (!failure.isEmpty())
         interaction_.message(failure);
