@@ -29,7 +29,10 @@ void QueryFiles::sbtnClearQueryClick()
 
 void QueryFiles::sbtnSaveQueryClick()
 {
-    if (!HasEnoughToSave(w_.MemoSQL->lines())) {
+    // One copy of the editor's text for the check and the save: for a large text each copy is costly,
+    // and the modal dialog between them leaves the text as it was.
+    const QStringList lines = w_.MemoSQL->lines();
+    if (!HasEnoughToSave(lines)) {
         interaction_.message(QStringLiteral("There is nothing to save."));
         return;
     }
@@ -39,7 +42,7 @@ void QueryFiles::sbtnSaveQueryClick()
     const QString fileName = interaction_.saveFileName(request);
     if (fileName.isEmpty())
         return;
-    const QString failure = SaveQueryFile(fileName, w_.MemoSQL->lines());
+    const QString failure = SaveQueryFile(fileName, lines);
     if (!failure.isEmpty()) {
         interaction_.message(failure);
         return;
