@@ -378,6 +378,32 @@ struct Spaceship {
 using Pump = std::function<void()>;
 constexpr std::size_t kPumpEvery = std::size_t(1) << 16;
 
+// Merges sorted runs of `width` entries pairwise until the whole is sorted, pausing for the window
+// after each merge.
+template <class Entry, class Less>
+void mergeRuns(std::vector<Entry>& entries, std::size_t width, const Less& less, const Pump& pump)
+{
+    const std::size_t size = entries.size();
+    for (; width < size; width *= 2) {
+        for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
+            std::inplace_merge(entries.begin() + std::ptrdiff_t(begin),
+                               entries.begin() + std::ptrdiff_t(begin + width),
+                               entries.begin() + std::ptrdiff_t(std::min(begin + 2 * width, size)), less);
+            if (pump)
+                pump();
+        }
+    }
+}
+
+template <class Entry> std::vector<int> rowsOf(const std::vector<Entry>& entries)
+{
+    std::vector<int> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries)
+        order.push_back(entry.second);
+    return order;
+}
+
 template <class Key, class ThreeWay = Spaceship>
 std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay threeWay = {},
                            const Pump& pump = {})
@@ -396,19 +422,9 @@ std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay t
             std::sort(entries.begin() + begin, entries.begin() + std::min(begin + kPumpEvery, size), less);
             pump();
         }
-        for (std::size_t width = kPumpEvery; width < size; width *= 2) {
-            for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
-                std::inplace_merge(entries.begin() + begin, entries.begin() + begin + width,
-                                   entries.begin() + std::min(begin + 2 * width, size), less);
-                pump();
-            }
-        }
+        mergeRuns(entries, kPumpEvery, less, pump);
     }
-    std::vector<int> order;
-    order.reserve(entries.size());
-    for (const auto& entry : entries)
-        order.push_back(entry.second);
-    return order;
+    return rowsOf(entries);
 }
 
 template <class Key, class Parse>
@@ -587,20 +603,8 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
         entries.insert(entries.end(), piece.entries.begin(), piece.entries.end());
         std::vector<Entry>().swap(piece.entries);
     }
-    for (std::size_t width = pieceSize; width < size; width *= 2) {
-        for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
-            std::inplace_merge(entries.begin() + std::ptrdiff_t(begin),
-                               entries.begin() + std::ptrdiff_t(begin + width),
-                               entries.begin() + std::ptrdiff_t(std::min(begin + 2 * width, size)), less);
-            if (pump)
-                pump();
-        }
-    }
-    std::vector<int> order;
-    order.reserve(size);
-    for (const Entry& entry : entries)
-        order.push_back(entry.second);
-    return order;
+    mergeRuns(entries, pieceSize, less, pump);
+    return rowsOf(entries);
 }
 
 std::optional<std::vector<int>> byType(const RowStore& store, int column, const std::vector<int>& rows)
