@@ -459,6 +459,18 @@ struct ByteKey {
     }
 };
 
+// Keys laid end to end in one arena, each ending where `ends` says; key i belongs to rows[i].
+void appendArenaEntries(std::string_view keys, const std::vector<std::size_t>& ends, const int* rows,
+                        std::vector<std::pair<ByteKey, int>>& entries)
+{
+    entries.reserve(entries.size() + ends.size());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        entries.emplace_back(ByteKey(keys.substr(start, ends[i] - start)), rows[i]);
+        start = ends[i];
+    }
+}
+
 std::vector<int> byBytes(const RowStore& store, int column, const std::vector<int>& rows)
 {
     std::vector<std::pair<ByteKey, int>> entries;
@@ -480,12 +492,7 @@ std::optional<std::vector<int>> byNumeric(const RowStore& store, int column, con
         ends.push_back(keys.size());
     }
     std::vector<std::pair<ByteKey, int>> entries;
-    entries.reserve(rows.size());
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        entries.emplace_back(ByteKey(std::string_view(keys).substr(start, ends[i] - start)), rows[i]);
-        start = ends[i];
-    }
+    appendArenaEntries(keys, ends, rows.data(), entries);
     return rowsByKey(entries);
 }
 
@@ -531,13 +538,7 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
             collation.append(values[i], piece.keys);
             ends.push_back(piece.keys.size());
         }
-        piece.entries.reserve(ends.size());
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < ends.size(); ++i) {
-            piece.entries.emplace_back(ByteKey(std::string_view(piece.keys).substr(start, ends[i] - start)),
-                                       rows[piece.begin + i]);
-            start = ends[i];
-        }
+        appendArenaEntries(piece.keys, ends, rows.data() + piece.begin, piece.entries);
         std::sort(piece.entries.begin(), piece.entries.end(), less);
     };
 
