@@ -610,30 +610,29 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
 
 std::optional<std::vector<int>> byType(const RowStore& store, int column, const std::vector<int>& rows)
 {
-    using std::int64_t;
+    // Most kinds key each row with one 64-bit number.
+    const auto byNumber = [&](auto parse) { return byParsedKey<std::int64_t>(store, column, rows, parse); };
     switch (sortKind(store.columns()[std::size_t(column)].type)) {
     case SortKind::Integer:
-        return byParsedKey<int64_t>(store, column, rows, parseInteger);
+        return byNumber(parseInteger);
     case SortKind::Numeric:
         return byNumeric(store, column, rows);
     case SortKind::Float:
-        return byParsedKey<int64_t>(store, column, rows, parseFloat);
+        return byNumber(parseFloat);
     case SortKind::Money:
-        return byParsedKey<int64_t>(store, column, rows, parseMoney);
+        return byNumber(parseMoney);
     case SortKind::Boolean:
-        return byParsedKey<int64_t>(store, column, rows, parseBoolean);
+        return byNumber(parseBoolean);
     case SortKind::Date:
-        return byParsedKey<int64_t>(store, column, rows, parseDate);
+        return byNumber(parseDate);
     case SortKind::Timestamp:
-        return byParsedKey<int64_t>(store, column, rows,
-                                    [](auto text) { return parseTimestamp(text, false); });
+        return byNumber([](auto text) { return parseTimestamp(text, false); });
     case SortKind::TimestampTz:
-        return byParsedKey<int64_t>(store, column, rows,
-                                    [](auto text) { return parseTimestamp(text, true); });
+        return byNumber([](auto text) { return parseTimestamp(text, true); });
     case SortKind::Time:
-        return byParsedKey<int64_t>(store, column, rows, parseTime);
+        return byNumber(parseTime);
     case SortKind::TimeTz:
-        return byParsedKey<int64_t>(store, column, rows, parseTimeTz);
+        return byNumber(parseTimeTz);
     case SortKind::Interval:
         return byParsedKey<Int128>(store, column, rows, parseInterval);
     case SortKind::Bytes:
