@@ -165,11 +165,13 @@ void PgQuery::settleOpened()
     position_ = 0;
     bof_ = true;
     eof_ = isEmpty();
+    // Putting the rows in order tells the grid itself; telling it again would reset it twice.
     if (!orderFieldName_.isEmpty())
         setIndexFieldNames(orderFieldName_);
     else if (orderColumn_ >= 0)
         setOrderColumn(orderColumn_ < fieldCount() ? orderColumn_ : -1);
-    notifyReset();
+    else
+        notifyReset();
 }
 
 void PgQuery::close()

@@ -378,6 +378,32 @@ struct Spaceship {
 using Pump = std::function<void()>;
 constexpr std::size_t kPumpEvery = std::size_t(1) << 16;
 
+// Merges sorted runs of `width` entries pairwise until the whole is sorted, pausing for the window
+// after each merge.
+template <class Entry, class Less>
+void mergeRuns(std::vector<Entry>& entries, std::size_t width, const Less& less, const Pump& pump)
+{
+    const std::size_t size = entries.size();
+    for (; width < size; width *= 2) {
+        for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
+            std::inplace_merge(entries.begin() + std::ptrdiff_t(begin),
+                               entries.begin() + std::ptrdiff_t(begin + width),
+                               entries.begin() + std::ptrdiff_t(std::min(begin + 2 * width, size)), less);
+            if (pump)
+                pump();
+        }
+    }
+}
+
+template <class Entry> std::vector<int> rowsOf(const std::vector<Entry>& entries)
+{
+    std::vector<int> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries)
+        order.push_back(entry.second);
+    return order;
+}
+
 template <class Key, class ThreeWay = Spaceship>
 std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay threeWay = {},
                            const Pump& pump = {})
@@ -396,19 +422,9 @@ std::vector<int> rowsByKey(std::vector<std::pair<Key, int>>& entries, ThreeWay t
             std::sort(entries.begin() + begin, entries.begin() + std::min(begin + kPumpEvery, size), less);
             pump();
         }
-        for (std::size_t width = kPumpEvery; width < size; width *= 2) {
-            for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
-                std::inplace_merge(entries.begin() + begin, entries.begin() + begin + width,
-                                   entries.begin() + std::min(begin + 2 * width, size), less);
-                pump();
-            }
-        }
+        mergeRuns(entries, kPumpEvery, less, pump);
     }
-    std::vector<int> order;
-    order.reserve(entries.size());
-    for (const auto& entry : entries)
-        order.push_back(entry.second);
-    return order;
+    return rowsOf(entries);
 }
 
 template <class Key, class Parse>
@@ -443,6 +459,18 @@ struct ByteKey {
     }
 };
 
+// Keys laid end to end in one arena, each ending where `ends` says; key i belongs to rows[i].
+void appendArenaEntries(std::string_view keys, const std::vector<std::size_t>& ends, const int* rows,
+                        std::vector<std::pair<ByteKey, int>>& entries)
+{
+    entries.reserve(entries.size() + ends.size());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        entries.emplace_back(ByteKey(keys.substr(start, ends[i] - start)), rows[i]);
+        start = ends[i];
+    }
+}
+
 std::vector<int> byBytes(const RowStore& store, int column, const std::vector<int>& rows)
 {
     std::vector<std::pair<ByteKey, int>> entries;
@@ -464,12 +492,7 @@ std::optional<std::vector<int>> byNumeric(const RowStore& store, int column, con
         ends.push_back(keys.size());
     }
     std::vector<std::pair<ByteKey, int>> entries;
-    entries.reserve(rows.size());
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        entries.emplace_back(ByteKey(std::string_view(keys).substr(start, ends[i] - start)), rows[i]);
-        start = ends[i];
-    }
+    appendArenaEntries(keys, ends, rows.data(), entries);
     return rowsByKey(entries);
 }
 
@@ -515,13 +538,7 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
             collation.append(values[i], piece.keys);
             ends.push_back(piece.keys.size());
         }
-        piece.entries.reserve(ends.size());
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < ends.size(); ++i) {
-            piece.entries.emplace_back(ByteKey(std::string_view(piece.keys).substr(start, ends[i] - start)),
-                                       rows[piece.begin + i]);
-            start = ends[i];
-        }
+        appendArenaEntries(piece.keys, ends, rows.data() + piece.begin, piece.entries);
         std::sort(piece.entries.begin(), piece.entries.end(), less);
     };
 
@@ -587,48 +604,35 @@ std::vector<int> byCollation(const RowStore& store, int column, const std::vecto
         entries.insert(entries.end(), piece.entries.begin(), piece.entries.end());
         std::vector<Entry>().swap(piece.entries);
     }
-    for (std::size_t width = pieceSize; width < size; width *= 2) {
-        for (std::size_t begin = 0; begin + width < size; begin += 2 * width) {
-            std::inplace_merge(entries.begin() + std::ptrdiff_t(begin),
-                               entries.begin() + std::ptrdiff_t(begin + width),
-                               entries.begin() + std::ptrdiff_t(std::min(begin + 2 * width, size)), less);
-            if (pump)
-                pump();
-        }
-    }
-    std::vector<int> order;
-    order.reserve(size);
-    for (const Entry& entry : entries)
-        order.push_back(entry.second);
-    return order;
+    mergeRuns(entries, pieceSize, less, pump);
+    return rowsOf(entries);
 }
 
 std::optional<std::vector<int>> byType(const RowStore& store, int column, const std::vector<int>& rows)
 {
-    using std::int64_t;
+    // Most kinds key each row with one 64-bit number.
+    const auto byNumber = [&](auto parse) { return byParsedKey<std::int64_t>(store, column, rows, parse); };
     switch (sortKind(store.columns()[std::size_t(column)].type)) {
     case SortKind::Integer:
-        return byParsedKey<int64_t>(store, column, rows, parseInteger);
+        return byNumber(parseInteger);
     case SortKind::Numeric:
         return byNumeric(store, column, rows);
     case SortKind::Float:
-        return byParsedKey<int64_t>(store, column, rows, parseFloat);
+        return byNumber(parseFloat);
     case SortKind::Money:
-        return byParsedKey<int64_t>(store, column, rows, parseMoney);
+        return byNumber(parseMoney);
     case SortKind::Boolean:
-        return byParsedKey<int64_t>(store, column, rows, parseBoolean);
+        return byNumber(parseBoolean);
     case SortKind::Date:
-        return byParsedKey<int64_t>(store, column, rows, parseDate);
+        return byNumber(parseDate);
     case SortKind::Timestamp:
-        return byParsedKey<int64_t>(store, column, rows,
-                                    [](auto text) { return parseTimestamp(text, false); });
+        return byNumber([](auto text) { return parseTimestamp(text, false); });
     case SortKind::TimestampTz:
-        return byParsedKey<int64_t>(store, column, rows,
-                                    [](auto text) { return parseTimestamp(text, true); });
+        return byNumber([](auto text) { return parseTimestamp(text, true); });
     case SortKind::Time:
-        return byParsedKey<int64_t>(store, column, rows, parseTime);
+        return byNumber(parseTime);
     case SortKind::TimeTz:
-        return byParsedKey<int64_t>(store, column, rows, parseTimeTz);
+        return byNumber(parseTimeTz);
     case SortKind::Interval:
         return byParsedKey<Int128>(store, column, rows, parseInterval);
     case SortKind::Bytes:

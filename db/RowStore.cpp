@@ -198,23 +198,26 @@ bool RowStore::Cells::next(std::string_view& value, bool& isNull)
     return true;
 }
 
-std::string_view RowStore::value(int row, int column) const
+std::string_view RowStore::cell(int row, int column, bool& null) const
 {
     Cells walk = cells(row);
     std::string_view text;
-    bool null = true;
+    null = true;
     for (int i = 0; i <= column; ++i)
         walk.next(text, null);
     return text;
 }
 
+std::string_view RowStore::value(int row, int column) const
+{
+    bool null = true;
+    return cell(row, column, null);
+}
+
 bool RowStore::isNull(int row, int column) const
 {
-    Cells walk = cells(row);
-    std::string_view text;
     bool null = true;
-    for (int i = 0; i <= column; ++i)
-        walk.next(text, null);
+    cell(row, column, null);
     return null;
 }
 

@@ -67,6 +67,8 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // The walk value() and isNull() share: the cell's bytes, and whether it is NULL.
+    std::string_view cell(int row, int column, bool& null) const;
     struct FreeBytes {
         void operator()(unsigned char* bytes) const;
     };

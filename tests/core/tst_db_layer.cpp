@@ -371,6 +371,36 @@ private Q_SLOTS:
         QCOMPARE(q.orderColumn(), -1);
     }
 
+    // A kept order is applied as the rows come in, and the grid is reset once for it, not twice.
+    void keptOrderResetsTheGridOnce_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("firstRow");
+        QTest::newRow("by name") << QStringLiteral("s") << -1 << QStringLiteral("3");
+        QTest::newRow("by column") << QString() << 1 << QStringLiteral("3");
+        QTest::newRow("column gone") << QString() << 5 << QStringLiteral("1");
+    }
+    void keptOrderResetsTheGridOnce()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(int, column);
+        QFETCH(QString, firstRow);
+        PgConnection c;
+        connect(c);
+        PgQuery q(c);
+        if (!fieldName.isEmpty())
+            q.setIndexFieldNames(fieldName);
+        else
+            q.setOrderColumn(column);
+        q.setSql(QStringLiteral("SELECT * FROM (VALUES (1, 'c'), (3, 'a'), (2, 'b')) v(n, s)"));
+        int resets = 0;
+        QObject::connect(&q, &PgQuery::rowsReset, this, [&] { ++resets; });
+        q.open();
+        QCOMPARE(resets, 1);
+        QCOMPARE(q.asString(0), firstRow);
+    }
+
     void closingRollsBack()
     {
         {
