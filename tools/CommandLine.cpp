@@ -1,5 +1,7 @@
 #include "tools/CommandLine.h"
 
+#include "db/SqlLiteral.h"
+
 #include "common/ReplaceFile.h"
 #include "tools/BackupFile.h"
 
@@ -80,13 +82,6 @@ ToolCommand BackupCommand(const ToolLogin& login, const QString& format, const Q
     command.items << Fixed(format) << Fixed(LockWaitTimeoutOption) << Value(DatabaseArgument(login.database))
                   << Fixed(QStringLiteral(">")) << Value(BackupTemporaryName(chosenFile));
     return command;
-}
-
-QString QuoteIdentifier(const QString& name)
-{
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 } // namespace
@@ -176,5 +171,5 @@ ToolCommand DefinitionDumpCommand(const ToolLogin& login, const QString& schema,
 
 QString ExactObjectPattern(const QString& schema, const QString& name)
 {
-    return QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name);
+    return QuotedIdentifier(schema) + QLatin1Char('.') + QuotedIdentifier(name);
 }
