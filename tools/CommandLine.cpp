@@ -1,8 +1,7 @@
 #include "tools/CommandLine.h"
 
-#include "db/SqlLiteral.h"
-
 #include "common/ReplaceFile.h"
+#include "db/SqlLiteral.h"
 #include "tools/BackupFile.h"
 
 namespace {
