@@ -16,7 +16,7 @@
 # Builds the program and prepares a demo database through scripts/run.sh --no-start first. That demo
 # server lives in a temporary folder and is stopped again at the end, unless TOVALIN_DEMO_DIR names
 # one to use (which is then left running). The sample database is loaded there as "pagila" from
-# shared/testdata/pagila beside the repository; without that folder its shot is left out. Nothing is
+# tests/data/pagila (a copy of the sample database, with its licence). Nothing is
 # written outside the temporary folder but docs/ (and build/screenshot-failures/ when a step fails).
 # Needs xvfb, xdotool and imagemagick (scripts/install-deps.sh installs them).
 # The PNGs carry no time stamps, so a shot of an unchanged window leaves git nothing to record.
@@ -92,7 +92,7 @@ demo_client() {
     )
 }
 
-pagila=$(dirname "$0")/../../shared/testdata/pagila
+pagila=$(dirname "$0")/../tests/data/pagila
 have_pagila=0
 if [ -f "$pagila/pagila-schema.sql" ] && [ -f "$pagila/pagila-data.sql" ]; then
     have_pagila=1
