@@ -343,22 +343,36 @@ QuoteStyle PgConnection::quoteStyle() const
 
 void PgConnection::runInSavepoint(const std::function<void()>& work)
 {
+    runUnderSavepoint(QStringLiteral("tovalin_lookup"), AfterSavepoint::KeepWork, work);
+}
+
+void PgConnection::runUndone(const std::function<void()>& work)
+{
+    runUnderSavepoint(QStringLiteral("tovalin_undone"), AfterSavepoint::UndoWork, work);
+}
+
+void PgConnection::runUnderSavepoint(const QString& name, AfterSavepoint after, const std::function<void()>& work)
+{
     beginWhenInactive();
-    executeRaw(QStringLiteral("SAVEPOINT tovalin_lookup"));
+    executeRaw(QStringLiteral("SAVEPOINT ") + name);
+    const QString rollbackTo = QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    const QString release = QStringLiteral("RELEASE SAVEPOINT ") + name;
     try {
         work();
     } catch (const DbError&) {
         if (connected() && transaction_.active_) {
             try {
-                executeRaw(QStringLiteral("ROLLBACK TO SAVEPOINT tovalin_lookup"));
-                executeRaw(QStringLiteral("RELEASE SAVEPOINT tovalin_lookup"));
+                executeRaw(rollbackTo);
+                executeRaw(release);
             } catch (const DbError&) {
                 // The original failure is the one worth reporting.
             }
         }
         throw;
     }
-    executeRaw(QStringLiteral("RELEASE SAVEPOINT tovalin_lookup"));
+    if (after == AfterSavepoint::UndoWork)
+        executeRaw(rollbackTo);
+    executeRaw(release);
 }
 
 QStringList PgConnection::singleColumn(const QString& sql)

@@ -147,6 +147,10 @@ public:
     // Runs `work` under a savepoint of the open transaction, so that its failure is undone on the
     // server without ending the transaction; the failure is raised all the same.
     void runInSavepoint(const std::function<void()>& work);
+    // Runs `work` under a savepoint that is rolled back afterwards whether it succeeded or not, so that
+    // nothing it did stays and the transaction, with the work that was pending before, is as it was.
+    // A failure is raised once undone (unless the connection went with it).
+    void runUndone(const std::function<void()>& work);
 
     // Whether the session reads a backslash in an ordinary literal as a character (on) or as an
     // escape (off), as the server last reported it: a SET in the user's own SQL counts from the
@@ -193,6 +197,8 @@ private:
                               RowSink* sink = nullptr);
     StatementOutcome stream(const QString& sql, Protocol protocol, RowSink& sink);
     void beginWhenInactive();
+    enum class AfterSavepoint { KeepWork, UndoWork };
+    void runUnderSavepoint(const QString& name, AfterSavepoint after, const std::function<void()>& work);
     QStringList singleColumn(const QString& sql);
 
     using ColumnCache = QHash<QString, QStringList>;

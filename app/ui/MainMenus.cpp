@@ -9,6 +9,7 @@
 #include "scripting/ui/ObjectMaintenance.h"
 #include "scripting/ui/TableScripts.h"
 #include "tools/ui/ToolCommands.h"
+#include "workbench/ui/PlanCommands.h"
 #include "workbench/ui/QueryFiles.h"
 #include "workbench/ui/Workbench.h"
 
@@ -51,6 +52,19 @@ void TfrmMain::buildMenus()
     w_.mnuStop->setStatusTip(QStringLiteral("Stop the running statement (Esc)"));
     connect(w_.mnuStop, &QAction::triggered, this, [this] { workbench_->sbtnStopClick(); });
     inputGuard_->addStopItem(connection, w_.mnuStop);
+
+    // Of our own: the plan of a statement.
+    QMenu* query = MainMenu1->addMenu(QStringLiteral("Query"));
+    query->setObjectName(QStringLiteral("mnuQuery"));
+    QAction* explain = AddItem(query, QStringLiteral("mnuExplain"), QStringLiteral("Explain"),
+                               QStringLiteral("The plan of the selection or the statement, estimated (F7)"));
+    explain->setShortcut(Qt::Key_F7);
+    connect(explain, &QAction::triggered, this, [this] { plans_->mnuExplainClick(); });
+    QAction* analyze =
+        AddItem(query, QStringLiteral("mnuExplainAnalyze"), QStringLiteral("Explain analyze"),
+                QStringLiteral("The plan measured by running the statement inside a savepoint (Shift+F7)"));
+    analyze->setShortcut(Qt::SHIFT | Qt::Key_F7);
+    connect(analyze, &QAction::triggered, this, [this] { plans_->mnuExplainAnalyzeClick(); });
 
     QMenu* tools = MainMenu1->addMenu(QStringLiteral("Tools"));
     connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("PSQL console")), &QAction::triggered,

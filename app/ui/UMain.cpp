@@ -15,6 +15,7 @@
 #include "scripting/ui/ObjectMaintenance.h"
 #include "scripting/ui/TableScripts.h"
 #include "tools/ui/ToolCommands.h"
+#include "workbench/ui/PlanCommands.h"
 #include "workbench/ui/QueryFiles.h"
 #include "workbench/ui/ResultsBrowser.h"
 #include "workbench/ui/Workbench.h"
@@ -77,6 +78,7 @@ TfrmMain::~TfrmMain()
     delete tableScripts_;
     delete connection_;
     delete schema_;
+    delete plans_;
     delete queryFiles_;
     delete results_;
     delete workbench_;
@@ -359,6 +361,7 @@ void TfrmMain::createSubsystems()
     workbench_ = new Workbench(workbench, interaction_, this);
     results_ = new ResultsBrowser(w_.DBGresults, w_.PageControl1, interaction_, this);
     queryFiles_ = new QueryFiles(*workbench_, workbench, interaction_, this);
+    plans_ = new PlanCommands(*workbench_, workbench, interaction_, this, this);
 
     SchemaWidgets schema;
     schema.sBtnRefresh = w_.sBtnRefresh;
@@ -388,6 +391,7 @@ void TfrmMain::bindDatabase(TDMdb& database)
                                              [this] { connection_->connectionLost(); }});
     inputGuard_->onCancel = [this] { workbench_->sbtnStopClick(); };
     workbench_->bindDatabase(database);
+    plans_->bindDatabase(database);
     results_->bindDatabase(database);
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);

@@ -13,6 +13,7 @@ class QToolButton;
 class Workbench;
 class ResultsBrowser;
 class QueryFiles;
+class PlanCommands;
 class SchemaBrowser;
 class ConnectionCommands;
 class TableScripts;
@@ -45,6 +46,7 @@ public:
     Workbench& workbench() const { return *workbench_; }
     ResultsBrowser& results() const { return *results_; }
     QueryFiles& queryFiles() const { return *queryFiles_; }
+    PlanCommands& plans() const { return *plans_; }
     SchemaBrowser& schemaBrowser() const { return *schema_; }
     ConnectionCommands& connection() const { return *connection_; }
     TableScripts& tableScripts() const { return *tableScripts_; }
@@ -74,6 +76,7 @@ private:
     Workbench* workbench_ = nullptr;
     ResultsBrowser* results_ = nullptr;
     QueryFiles* queryFiles_ = nullptr;
+    PlanCommands* plans_ = nullptr;
     SchemaBrowser* schema_ = nullptr;
     ConnectionCommands* connection_ = nullptr;
     TableScripts* tableScripts_ = nullptr;

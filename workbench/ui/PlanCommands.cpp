@@ -1,0 +1,110 @@
+#include "workbench/ui/PlanCommands.h"
+
+#include "common/Interaction.h"
+#include "common/ui/Busy.h"
+#include "common/ui/SqlEditor.h"
+#include "db/DbError.h"
+#include "db/UDMdb.h"
+#include "workbench/QueryPlan.h"
+#include "workbench/ui/PlanWindow.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+namespace {
+const QString kNoConnection = QStringLiteral("There is no connection...");
+} // namespace
+
+PlanCommands::PlanCommands(Workbench& workbench, const WorkbenchWidgets& widgets, Interaction& interaction,
+                           QWidget* windowParent, QObject* parent)
+    : QObject(parent), workbench_(workbench), w_(widgets), interaction_(interaction), windowParent_(windowParent)
+{
+}
+
+PlanCommands::~PlanCommands() = default;
+
+void PlanCommands::mnuExplainClick()
+{
+    explain(PlanRun::Estimate);
+}
+
+void PlanCommands::mnuExplainAnalyzeClick()
+{
+    explain(PlanRun::Analyse);
+}
+
+QList<PlanWindow*> PlanCommands::windows() const
+{
+    QList<PlanWindow*> open;
+    for (const QPointer<PlanWindow>& window : windows_)
+        if (window)
+            open.append(window);
+    return open;
+}
+
+QString PlanCommands::subject() const
+{
+    SqlEditor* editor = w_.MemoSQL;
+    if (editor->hasSelectedText())
+        return editor->selectedText();
+    return editor->text();
+}
+
+void PlanCommands::explain(PlanRun run)
+{
+    if (running_ || workbench_.running())
+        return;
+    if (!db_->DBConnection.connected()) {
+        interaction_.message(kNoConnection);
+        return;
+    }
+    const QString statement = subject();
+    if (statement.trimmed().isEmpty()) {
+        interaction_.message(QStringLiteral("Missing SQL text?"));
+        return;
+    }
+    running_ = true;
+    SetWaitCursor();
+    w_.lblRecords->setText(QStringLiteral(" Please wait ..."));
+    w_.MemoMsg->clear();
+    ProcessMessages();
+
+    PgConnection& connection = db_->DBConnection;
+    std::shared_ptr<const QueryPlan> plan;
+    try {
+        plan = std::make_shared<const QueryPlan>(
+            QueryPlan::fromJson(FetchPlan(connection, statement, run, PlanFormat::Json).toUtf8()));
+    } catch (const DbError& error) {
+        running_ = false;
+        w_.lblRecords->setText(QStringLiteral(" Error..."));
+        QString text = error.message();
+        // An Explain analyze may have done something before it failed; it was taken back all the same.
+        // Without the connection there is nothing left to take back: the message says what was lost.
+        if (run == PlanRun::Analyse && connection.connected())
+            text += QLatin1Char('\n') + PlanUndoneNote();
+        workbench_.showInMessages(text);
+        w_.PageControl1->setCurrentIndex(1);
+        RestoreCursor();
+        ProcessMessages();
+        return;
+    }
+    running_ = false;
+    w_.lblRecords->clear();
+    workbench_.showInMessages(PlanUndoneNote());
+    w_.PageControl1->setCurrentIndex(1);
+    RestoreCursor();
+
+    TDMdb* db = db_;
+    auto fetchText = [db, statement, run] {
+        if (!db->DBConnection.connected())
+            throw DbError(kNoConnection);
+        return FetchPlan(db->DBConnection, statement, run, PlanFormat::Text);
+    };
+    auto* window = new PlanWindow(plan, PlanTitle(statement), fetchText, interaction_, windowParent_);
+    windows_.removeAll(nullptr);
+    windows_.append(window);
+    window->show();
+    window->raise();
+    ProcessMessages();
+}
