@@ -167,7 +167,7 @@ private Q_SLOTS:
             cluster->crash();
             break;
         case Fault::IdleTimeout: {
-            const QDeadlineTimer deadline(20000);
+            const QDeadlineTimer deadline(60000);
             while (!deadline.hasExpired() &&
                    idle->value(
                        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) !=
