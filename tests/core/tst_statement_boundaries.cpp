@@ -141,7 +141,9 @@ private Q_SLOTS:
             out.write(forPsql.toUtf8());
             out.close();
 
+            // Only what the log gains from here on is read: other tests log beside this one.
             const QString before = db->value(u"SELECT pg_current_logfile()"_s);
+            const QString offset = db->value(u"SELECT (pg_stat_file('%1')).size"_s.arg(before));
             const QString marker = u"SELECT 'boundary oracle'"_s;
             QProcess psql;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -162,9 +164,16 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     const QString now = db->value(u"SELECT pg_current_logfile()"_s);
-                    QString log = db->value(u"SELECT pg_read_file('%1')"_s.arg(before));
+                    // Read as bytes: the collector may be in the middle of a character at the end.
+                    const auto read = [&](const QString& sql) {
+                        return QByteArray::fromHex(db->value(sql).mid(2).toLatin1());
+                    };
+                    QByteArray bytes =
+                        read(u"SELECT pg_read_binary_file('%1', %2, (pg_stat_file('%1')).size - %2)"_s.arg(
+                            before, offset));
                     if (now != before)
-                        log += db->value(u"SELECT pg_read_file('%1')"_s.arg(now));
+                        bytes += read(u"SELECT pg_read_binary_file('%1')"_s.arg(now));
+                    const QString log = QString::fromUtf8(bytes);
                     const QStringList entries = LogEntries(log);
                     if (!std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
                             return entry.contains(u" ["_s + pid + u"] LOG:  disconnection:"_s);
@@ -173,7 +182,7 @@ private Q_SLOTS:
                     sent = SentBy(entries, pid, marker);
                     return true;
                 }(),
-                20000);
+                60000);
             // A text of comments alone (psql sends the last comment of a file) is an empty query to the
             // server: nothing that runs.
             QStringList statementsSent;
