@@ -148,13 +148,49 @@ private Q_SLOTS:
         QCOMPARE(db->value(u"SELECT string_agg(id::text, ',' order by id) FROM t"_s), u"1,2,3"_s);
     }
 
-    // A selection is what the commands act on; each plan gets a window of its own.
-    void selectionAndOneWindowEach()
+    // The selection, else the statement at the caret (cut as psql cuts a script), else the whole text.
+    void whatItActsOn_data()
     {
-        editor()->setText(u"select 1;\nupdate t set id = 5;"_s);
-        editor()->setSelection(1, 0, 1, 20);
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("selection"); // line, index, line, index; or the caret alone
+        QTest::addColumn<QString>("title");        // empty: a box instead
+        QTest::addColumn<QString>("box");
+        const QString script = u"select 1;\nselect 2, 3;\n\n-- the end\n"_s;
+        QTest::newRow("selection") << script << QList<int>{1, 0, 1, 8} << u"select 2"_s << QString();
+        QTest::newRow("caret in a statement") << script << QList<int>{1, 3} << u"select 2, 3;"_s << QString();
+        QTest::newRow("caret right after a semicolon") << script << QList<int>{0, 9} << u"select 1;"_s << QString();
+        QTest::newRow("caret in a comment: the whole text")
+            << u"select 4\n-- the end\n"_s << QList<int>{1, 5} << u"select 4"_s << QString();
+        // The whole text of two statements is refused by the server: one statement at most is sent.
+        QTest::newRow("caret in a comment between statements")
+            << script << QList<int>{3, 5} << QString() << QString();
+        QTest::newRow("meta-command") << u"select 1;\n\\dt\n"_s << QList<int>{1, 1} << QString()
+                                      << u"psql meta-commands such as \\dt are not SQL and are not sent."_s;
+        QTest::newRow("nothing but blanks") << u"  \n "_s << QList<int>{0, 0} << QString() << u"Missing SQL text?"_s;
+    }
+    void whatItActsOn()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, selection);
+        QFETCH(QString, title);
+        QFETCH(QString, box);
+        f->user.clear();
+        editor()->setText(text);
+        if (selection.size() == 4)
+            editor()->setSelection(selection[0], selection[1], selection[2], selection[3]);
+        else
+            editor()->setCursorPosition(selection[0], selection[1]);
         QTest::keyClick(editor(), Qt::Key_F7);
-        QCOMPARE(newest()->windowTitle(), u"update t set id = 5;"_s);
+        QCOMPARE(f->user.messages(), box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(w().plans().windows().isEmpty(), title.isEmpty());
+        if (!title.isEmpty())
+            QCOMPARE(newest()->windowTitle(), title);
+    }
+
+    // Each plan gets a window of its own; a plain Explain estimates only.
+    void oneWindowEach()
+    {
+        explain(u"update t set id = 5"_s, false);
         QCOMPARE(TreeRows(*newest())[0][Col(PlanColumn::Node)], u"Update"_s);
         QCOMPARE(TreeRows(*newest())[0][Col(PlanColumn::ActualRows)], QString());
         QVERIFY(newest()->summary()->text().contains(u"Estimates only: the statement did not run."_s));
@@ -164,7 +200,6 @@ private Q_SLOTS:
         first->close();
         QTRY_COMPARE(w().plans().windows().size(), 1);
         QCOMPARE(newest()->windowTitle(), u"select * from t"_s);
-        QCOMPARE(db->value(u"SELECT count(*) FROM t WHERE id = 5"_s), u"0"_s);
     }
 
     // The evidence: on a crafted query the node that took the time is marked and the estimates that

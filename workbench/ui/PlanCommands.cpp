@@ -6,14 +6,17 @@
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 #include "workbench/QueryPlan.h"
+#include "workbench/StatementSplitter.h"
 #include "workbench/ui/PlanWindow.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 const QString kNoConnection = QStringLiteral("There is no connection...");
+const QString kMetaCommand = QStringLiteral("psql meta-commands such as \\dt are not SQL and are not sent.");
 } // namespace
 
 PlanCommands::PlanCommands(Workbench& workbench, const WorkbenchWidgets& widgets, Interaction& interaction,
@@ -43,12 +46,20 @@ QList<PlanWindow*> PlanCommands::windows() const
     return open;
 }
 
-QString PlanCommands::subject() const
+PlanCommands::Subject PlanCommands::subject() const
 {
     SqlEditor* editor = w_.MemoSQL;
     if (editor->hasSelectedText())
-        return editor->selectedText();
-    return editor->text();
+        return {editor->selectedText(), false};
+    // Scintilla counts the caret in bytes of the text's UTF-8.
+    const QByteArray text = editor->text().toUtf8();
+    const auto caret = qsizetype(editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+    const ScriptLexing lexing{!db_->DBConnection.standardConformingStrings()};
+    const std::optional<ScriptPiece> piece = PieceAtCaret(std::string_view(text.constData(), text.size()), caret, lexing);
+    if (!piece)
+        return {QString::fromUtf8(text), false};
+    return {QString::fromUtf8(text.mid(piece->start, piece->end - piece->start)),
+            piece->kind == ScriptPiece::Kind::MetaCommand};
 }
 
 void PlanCommands::explain(PlanRun run)
@@ -59,7 +70,11 @@ void PlanCommands::explain(PlanRun run)
         interaction_.message(kNoConnection);
         return;
     }
-    const QString statement = subject();
+    const auto [statement, metaCommand] = subject();
+    if (metaCommand) {
+        interaction_.message(kMetaCommand);
+        return;
+    }
     if (statement.trimmed().isEmpty()) {
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;

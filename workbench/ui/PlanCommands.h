@@ -32,8 +32,12 @@ public:
 
 private:
     void explain(PlanRun run);
-    // The text the commands act on; empty when there is none.
-    QString subject() const;
+    struct Subject {
+        QString text;
+        bool metaCommand = false; // the caret stands on a psql meta-command, which is no SQL
+    };
+    // The selection, else the statement at the caret, else the whole text.
+    Subject subject() const;
 
     Workbench& workbench_;
     WorkbenchWidgets w_;
