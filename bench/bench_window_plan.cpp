@@ -39,10 +39,10 @@ void AppendNode(QByteArray& json, int count, int& serial, const char* relationsh
             R"("Local Hit Blocks": 0, "Local Read Blocks": 0, "Temp Read Blocks": 0, "Temp Written Blocks": 0)";
     if (!join) {
         json += R"(, "Relation Name": "table_)" + n + R"(", "Schema": "public", "Alias": "t)" + n +
-                R"(", "Filter": "(t)" + n + R"(.id > 10)", "Rows Removed by Filter": 10})";
+                R"(", "Filter": "t)" + n + R"(.id > 10", "Rows Removed by Filter": 10})";
         return;
     }
-    json += R"(, "Join Type": "Inner", "Inner Unique": false, "Hash Cond": "(a.id = b.id)", "Plans": [)";
+    json += R"(, "Join Type": "Inner", "Inner Unique": false, "Hash Cond": "a.id = b.id", "Plans": [)";
     const int left = (count - 1 + 1) / 2, right = count - 1 - left;
     AppendNode(json, left, serial, "Outer");
     if (right > 0) {
@@ -89,14 +89,16 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     ScriptedInteraction user;
-    std::printf("%8s %12s %12s %14s\n", "nodes", "JSON bytes", "median ms", "us per node");
+    std::printf("%8s %12s %10s %10s %12s %14s\n", "nodes", "JSON bytes", "read ms", "window ms", "median ms",
+                "us per node");
     for (int nodes : {100, 1000, 5000}) {
         const QByteArray json = Plan(nodes);
-        std::vector<double> times;
+        std::vector<double> times, reads;
         for (int run = 0; run < runs + 1; ++run) {
             QElapsedTimer timer;
             timer.start();
             auto plan = std::make_shared<const QueryPlan>(QueryPlan::fromJson(json));
+            const double read = double(timer.nsecsElapsed()) / 1e6;
             auto* window = new PlanWindow(plan, QStringLiteral("select ..."), [] { return QString(); }, user);
             PaintWatch watch;
             window->tree()->viewport()->installEventFilter(&watch);
@@ -104,15 +106,18 @@ int main(int argc, char** argv)
             while (!watch.painted)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const double ms = double(timer.nsecsElapsed()) / 1e6;
-            if (run > 0) // the first run warms the caches of Qt's style and fonts
+            if (run > 0) { // the first run warms the caches of Qt's style and fonts
                 times.push_back(ms);
+                reads.push_back(read);
+            }
             if (int(plan->nodes().size()) != nodes)
                 return 1;
             window->tree()->viewport()->removeEventFilter(&watch);
             delete window;
         }
-        const double median = Median(times);
-        std::printf("%8d %12lld %12.2f %14.2f\n", nodes, qlonglong(json.size()), median, median * 1000.0 / nodes);
+        const double median = Median(times), read = Median(reads);
+        std::printf("%8d %12lld %10.2f %10.2f %12.2f %14.2f\n", nodes, qlonglong(json.size()), read, median - read,
+                    median, median * 1000.0 / nodes);
     }
     return 0;
 }
