@@ -348,7 +348,30 @@ void PgConnection::runInSavepoint(const std::function<void()>& work)
 
 void PgConnection::runUndone(const std::function<void()>& work)
 {
-    runUnderSavepoint(QStringLiteral("tovalin_undone"), AfterSavepoint::UndoWork, work);
+    requireOpen();
+    const bool begunBefore = transaction_.begun_, activeBefore = transaction_.active_;
+    // A transaction begun for this alone ends with it, so that a session that only looked is not left
+    // idle in a transaction (where idle_in_transaction_session_timeout would end it).
+    auto endOwnTransaction = [&] {
+        if (begunBefore || !connected() || !transaction_.begun_)
+            return;
+        executeRaw(QStringLiteral("ROLLBACK"));
+        if (activeBefore)
+            transaction_.retain();
+        else
+            transaction_.end();
+    };
+    try {
+        runUnderSavepoint(QStringLiteral("tovalin_undone"), AfterSavepoint::UndoWork, work);
+    } catch (const DbError&) {
+        try {
+            endOwnTransaction();
+        } catch (const DbError&) {
+            // The original failure is the one worth reporting.
+        }
+        throw;
+    }
+    endOwnTransaction();
 }
 
 void PgConnection::runUnderSavepoint(const QString& name, AfterSavepoint after, const std::function<void()>& work)

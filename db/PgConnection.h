@@ -149,7 +149,8 @@ public:
     void runInSavepoint(const std::function<void()>& work);
     // Runs `work` under a savepoint that is rolled back afterwards whether it succeeded or not, so that
     // nothing it did stays and the transaction, with the work that was pending before, is as it was.
-    // A failure is raised once undone (unless the connection went with it).
+    // A failure is raised once undone (unless the connection went with it). A transaction that had not
+    // begun on the server before is rolled back too, so that it is back where it was: not begun.
     void runUndone(const std::function<void()>& work);
 
     // Whether the session reads a backslash in an ordinary literal as a character (on) or as an

@@ -13,6 +13,8 @@
 #   docs/about-window.png        "Help" > "About"
 #   docs/main-window-200.png     the main window at 200 % (QT_SCALE_FACTOR=2), connected, with rows
 #   docs/schema-tree-pagila.png  the tree of the sample database pagila, connected to afterwards
+#   docs/plan-window.png         "Explain analyze" (Shift+F7) of a join over pagila's partitioned payments
+#   docs/plan-window-200.png     the plan window at 200 %, of a query of the demo database
 # Builds the program and prepares a demo database through scripts/run.sh --no-start first. That demo
 # server lives in a temporary folder and is stopped again at the end, unless TOVALIN_DEMO_DIR names
 # one to use (which is then left running). The sample database is loaded there as "pagila" from
@@ -288,6 +290,23 @@ open_groups() {
     sleep 0.5
 }
 
+# Types $1 into the emptied editor, presses Shift+F7 ("Explain analyze") and shoots the plan window,
+# which is titled by the statement's first line, into $2.
+explain_shot() {
+    local plan
+    click_at 600 150
+    park_pointer
+    xdotool key ctrl+a Delete
+    xdotool type --delay 10 "$1"
+    xdotool key shift+F7
+    plan=$(find_window "^${1:0:20}")
+    [ -n "$plan" ] || fail "the plan window of '$1' did not appear within ${wait_s}s"
+    sleep 1
+    shoot "$2" "$plan"
+    xdotool windowclose "$plan" 2>/dev/null || xdotool key --window "$plan" alt+F4 || true
+    sleep 0.3
+}
+
 # Replaces the editor's text with $1 (typed, as a user would) and runs it with Ctrl+R.
 run_sql() {
     click_at 600 150
@@ -360,12 +379,12 @@ sleep 0.5
 park_pointer
 shoot "$docs/pascal-code.png"
 
-# "Help" is the third menu: F10, then Right twice, which opens it on its first item; "About" follows
-# the separator.
+# "Help" is the fourth menu: F10, then Right three times, which opens it on its first item; "About"
+# follows the separator.
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key F10
 sleep 0.3
-xdotool key Right Right Down Return
+xdotool key Right Right Right Down Return
 about=$(find_window '^About')
 [ -n "$about" ] || fail "the about window did not appear"
 sleep 0.5
@@ -381,6 +400,8 @@ if ((have_pagila)); then
     # Its triggers, one or two a table, would push the functions out of sight.
     open_groups Functions Views Types Tables Sequences Domains
     shoot "$docs/schema-tree-pagila.png"
+    explain_shot "select c.last_name, sum(p.amount) from payment p join customer c using (customer_id) where p.payment_date >= '2022-05-01' group by c.last_name order by 2 desc limit 10" \
+        "$docs/plan-window.png"
 fi
 stop_program
 
@@ -391,5 +412,7 @@ connect_to demo
 open_groups Views Tables Domains
 run_sql 'select * from product_stock order by sku'
 shoot "$docs/main-window-200.png"
+explain_shot 'select o.order_id, c.name from orders o join customers c using (customer_id) where o.paid' \
+    "$docs/plan-window-200.png"
 stop_program
 log "Done"

@@ -253,6 +253,32 @@ private Q_SLOTS:
         c.transaction().rollbackRetaining();
     }
 
+    // A session whose transaction had not begun is left out of any transaction again, failure or not;
+    // one that had begun stays in it.
+    void transactionStateAsItWas_data()
+    {
+        QTest::addColumn<bool>("begun");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("not begun") << false << u"select 1"_s;
+        QTest::newRow("not begun, failing") << false << u"select 1/0"_s;
+        QTest::newRow("begun") << true << u"select 1"_s;
+        QTest::newRow("begun, failing") << true << u"select 1/0"_s;
+    }
+    void transactionStateAsItWas()
+    {
+        QFETCH(bool, begun);
+        QFETCH(QString, statement);
+        PgConnection c;
+        db->connect(c);
+        if (begun)
+            c.execute(u"select 1"_s);
+        failureOf([&] { FetchPlan(c, statement, PlanRun::Analyse, PlanFormat::Json); });
+        QCOMPARE(PQtransactionStatus(c.handle()), begun ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        QCOMPARE(c.transaction().active(), begun);
+        c.execute(u"select 1"_s);
+        QCOMPARE(PQtransactionStatus(c.handle()), PQTRANS_INTRANS);
+    }
+
     // The text form comes the same way, one line of the server's answer a line.
     void textForm()
     {
