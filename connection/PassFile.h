@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,10 +13,10 @@ struct PassFileLogin {
 
 // ":" and "\" inside a field are preceded by "\".
 QString PassFileEscape(const QString& field);
-// Why the login cannot go into the file, or "" when it can: the file is read line by line, so a line
+// Fails, saying why, when the login cannot go into the file: the file is read line by line, so a line
 // break (or a NUL, which ends a line for the client library) in a field would cut the login's line and
 // leave the rest of the field as a line of its own.
-QString PassFileRefusal(const PassFileLogin& login);
+Outcome<> PassFileAccepts(const PassFileLogin& login);
 // The line for a login, with "*" for any port: host ":*:" database ":" user ":" password.
 QString PassFileEntry(const PassFileLogin& login);
 // The file with the login's line first: lines for the same host, database and user with port "*"
@@ -31,5 +33,5 @@ QStringList PassFileHosts(const QString& hostSetting, const QString& hostAddress
 QString PassFilePath();
 // Writes the login into the file at `path`, one line for each of PassFileHosts(login.host), in list
 // order and before every other line, through a temporary file in the same folder, readable by the
-// owner only, renamed over the old file. Returns an empty text on success, else the reason.
-QString WritePassFile(const QString& path, const PassFileLogin& login);
+// owner only, renamed over the old file. On failure the reason.
+Outcome<> WritePassFile(const QString& path, const PassFileLogin& login);

@@ -145,8 +145,9 @@ private:
             for (CommandItem& item : command.items)
                 if (item.kind == CommandItem::Kind::Fixed)
                     item.text.replace(QLatin1String(" -v "), QLatin1String(" "));
-        const QString script = ScriptText(RenderPosix(command), ScriptMode::Hidden, ScriptPlatform::Posix);
-        if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script); !error.isEmpty())
+        const QString script = ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
+        if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script).failureText();
+            !error.isEmpty())
             return {false, QString(), error};
         const ScriptRun run = RunScriptHidden(work_.path(), HiddenScriptName);
         if (exitStatus)

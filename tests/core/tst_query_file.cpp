@@ -148,7 +148,7 @@ void TestQueryFile::roundTrip()
     QVERIFY(m_dir.isValid());
     const QString path = m_dir.filePath("round.sql");
     const QStringList lines{"SELECT 'Grüße', '€', '😀'  ", "\tFROM t\t", "", "  ", "WHERE x = 'ÿ'", ""};
-    QCOMPARE(SaveQueryFile(path, lines), QString());
+    QCOMPARE(SaveQueryFile(path, lines).failureText(), QString());
     const LoadedQuery loaded = LoadQueryFile(path);
     QVERIFY2(loaded.ok, qPrintable(loaded.error));
     QCOMPARE(loaded.lines, lines);
@@ -165,7 +165,7 @@ void TestQueryFile::realScripts()
         const QString path = it.next();
         const LoadedQuery loaded = LoadQueryFile(path);
         QVERIFY2(loaded.ok, qPrintable(path + ": " + loaded.error));
-        QCOMPARE(SaveQueryFile(copy, loaded.lines), QString());
+        QCOMPARE(SaveQueryFile(copy, loaded.lines).failureText(), QString());
         QVERIFY2(LoadQueryFile(copy).lines == loaded.lines, qPrintable(path));
 
         // A LF-terminated UTF-8 script differs from its saved form only in its line breaks.
@@ -201,7 +201,7 @@ void TestQueryFile::saveReplacesWithoutAddingExtension()
 {
     const QString path = m_dir.filePath("noextension");
     QVERIFY(WriteAll(path, QByteArray(1000, 'x')));
-    QCOMPARE(SaveQueryFile(path, {"SELECT 1"}), QString());
+    QCOMPARE(SaveQueryFile(path, {"SELECT 1"}).failureText(), QString());
     QCOMPARE(ReadAll(path), QByteArray("SELECT 1\r\n"));
     QVERIFY(!QFile::exists(path + ".sql"));
     // The temporary file must not stay beside the target.
@@ -212,15 +212,15 @@ void TestQueryFile::saveFailureKeepsTarget()
 {
     const QString folder = m_dir.filePath("folder-target");
     QVERIFY(QDir().mkpath(folder + "/inside"));
-    QVERIFY(!SaveQueryFile(folder, {"SELECT 1"}).isEmpty());
+    QVERIFY(!SaveQueryFile(folder, {"SELECT 1"}));
     QVERIFY(QFileInfo(folder + "/inside").isDir());
 
-    QVERIFY(!SaveQueryFile(m_dir.filePath("missing-folder/q.sql"), {"SELECT 1"}).isEmpty());
+    QVERIFY(!SaveQueryFile(m_dir.filePath("missing-folder/q.sql"), {"SELECT 1"}));
 
 #ifdef Q_OS_LINUX
     // Even root cannot create the temporary file in /proc, so this write fails everywhere.
     const QByteArray before = ReadAll("/proc/version");
-    QVERIFY(!SaveQueryFile("/proc/version", {"SELECT 1"}).isEmpty());
+    QVERIFY(!SaveQueryFile("/proc/version", {"SELECT 1"}));
     QCOMPARE(ReadAll("/proc/version"), before);
 #endif
 }
@@ -233,7 +233,7 @@ void TestQueryFile::saveIntoLockedFolderKeepsTarget()
     const QString target = lockedFolder + "/q.sql";
     QVERIFY(WriteAll(target, "old\r\n"));
     QVERIFY(::chmod(QFile::encodeName(lockedFolder).constData(), 0555) == 0);
-    const QString message = SaveQueryFile(target, {"new"});
+    const QString message = SaveQueryFile(target, {"new"}).failureText();
     QVERIFY(::chmod(QFile::encodeName(lockedFolder).constData(), 0755) == 0);
     if (message.isEmpty())
         QSKIP("running with rights that ignore folder permissions");

@@ -122,7 +122,7 @@ private Q_SLOTS:
         const PgConnection& c = f->database->DBConnection;
         const ToolLogin login{c.userName(), c.hostName(), c.databaseName()};
         const QString line =
-            RenderPosix(compressed ? CompressedBackupCommand(login, path) : PlainBackupCommand(login, path));
+            RenderPosix(compressed ? CompressedBackupCommand(login, path) : PlainBackupCommand(login, path)).value();
         QCOMPARE(f->window->widgets().MemoMsg->toPlainText(), QStringLiteral("#!/bin/sh\n") + line);
         QCOMPARE(FileBytes(QDir(work.path()).filePath(QStringLiteral("sdump.bat"))),
                  (QStringLiteral("#!/bin/sh\n") + line).toUtf8());
