@@ -145,7 +145,8 @@ private:
             for (CommandItem& item : command.items)
                 if (item.kind == CommandItem::Kind::Fixed)
                     item.text.replace(QLatin1String(" -v "), QLatin1String(" "));
-        const QString script = ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
+        const QString script =
+            ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
         if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script).failureText();
             !error.isEmpty())
             return {false, QString(), error};

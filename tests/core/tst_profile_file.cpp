@@ -318,7 +318,8 @@ private Q_SLOTS:
         Put(path, "/old/one.cfg\n/old/two.cfg\n");
         QCOMPARE(WriteLocatorFile(QStringLiteral("/new/é/sarnuk.cfg"), path).failureText(), QString());
         QCOMPARE(Content(path), "/new/\xC3\xA9/sarnuk.cfg" + kBreak);
-        QVERIFY(!WriteLocatorFile(QStringLiteral("/x"), folder.filePath(QStringLiteral("no/such/cfg_file.cfg"))));
+        QVERIFY(
+            !WriteLocatorFile(QStringLiteral("/x"), folder.filePath(QStringLiteral("no/such/cfg_file.cfg"))));
     }
 };
 
