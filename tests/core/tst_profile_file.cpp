@@ -272,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(Content(path), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"sarnuk.cfg"});
 #else
-        QSKIP("needs the Linux file-size limit");
+        QFAIL("needs the Linux file-size limit");
 #endif
     }
 
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(read.document.sectionNames().isEmpty());
         QVERIFY(!SaveProfile(path, {"joe", "sales", "dbhost"}));
 #else
-        QSKIP("needs a file that cannot be read");
+        QFAIL("needs a file that cannot be read, such as Linux's /proc/self/mem");
 #endif
     }
 

@@ -376,7 +376,7 @@ private Q_SLOTS:
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
         if (xterm.isEmpty())
-            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+            QFAIL("xterm is needed (scripts/install-deps.sh installs it)");
         PrivateDisplay screen;
         QVERIFY2(!screen.display.isEmpty(), qPrintable(screen.error));
         QTemporaryDir programs;
