@@ -300,6 +300,26 @@ void DrawRun(QPainter& p)
     p.drawPolygon(play);
 }
 
+// One line of a text run: grey lines of text, the middle one on a yellow band, and the green play sign
+// at its left.
+void DrawRunStatement(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xb8, 0xbe, 0xc8));
+    for (const qreal y : {5.0, 25.0})
+        p.drawRoundedRect(QRectF(13, y, 16, 2.6), 1.2, 1.2);
+    p.setBrush(QColor(0xff, 0xe4, 0x7a));
+    p.setPen(QPen(QColor(0xc9, 0x9a, 0x1a), 1));
+    p.drawRoundedRect(QRectF(11, 11, 19.5, 10), 2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kDark);
+    p.drawRoundedRect(QRectF(14, 14.7, 13.5, 2.6), 1.2, 1.2);
+    const QPolygonF play({{2.5, 8.5}, {12.5, 16}, {2.5, 23.5}});
+    p.setPen(QPen(kGreen.darker(130), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Vertical(8, 24, kLightGreen, kGreen));
+    p.drawPolygon(play);
+}
+
 // The road sign: a red octagon with a white rim.
 void DrawStop(QPainter& p)
 {
@@ -504,7 +524,7 @@ QIcon ToolButtonGlyph(const QString& buttonName)
         {QStringLiteral("sbtnPrevious"), DrawPrevious}, {QStringLiteral("sbtnNext"), DrawNext},
         {QStringLiteral("sbtnLast"), DrawLast},         {QStringLiteral("sbtnClearQuery"), DrawClear},
         {QStringLiteral("sbtnSaveQuery"), DrawSave},    {QStringLiteral("sbtnOpenQuery"), DrawOpen},
-        {QStringLiteral("sBtnRefresh"), DrawRefresh},
+        {QStringLiteral("sBtnRefresh"), DrawRefresh},   {QStringLiteral("sbtnRunStatement"), DrawRunStatement},
     };
     const Drawing draw = kGlyphs.value(buttonName);
     return draw ? IconOf(draw, kGlyphCanvas, 32) : QIcon();
