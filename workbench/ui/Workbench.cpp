@@ -182,25 +182,27 @@ void Workbench::sbtnStopClick()
     db().DBConnection.cancel();
 }
 
-void Workbench::sbtnRunQueryClick()
+bool Workbench::mayRun()
 {
     if (running_)
-        return;
+        return false;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
-        return;
+        return false;
     }
-    runEditorText(w_.MemoSQL->allText(), 0);
+    return true;
+}
+
+void Workbench::sbtnRunQueryClick()
+{
+    if (mayRun())
+        runEditorText(w_.MemoSQL->allText(), 0);
 }
 
 void Workbench::sbtnRunStatementClick()
 {
-    if (running_)
+    if (!mayRun())
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
-        return;
-    }
     const StatementChoice choice = ChooseStatement(
         *w_.MemoSQL, {.backslashEscapesInStrings = !db().DBConnection.standardConformingStrings()});
     if (!choice.refusal.isEmpty()) {

@@ -72,6 +72,8 @@ public:
 private:
     TDMdb& db() const { return *db_; }
     void startRun();
+    // No run under way and a connection; else nothing, or the box that says there is no connection.
+    bool mayRun();
     // The run command's road for a text of the editor that starts at Scintilla position `from`; the
     // range up to `markTo` is marked while it runs, when given.
     void runEditorText(QString chosen, long from, long markTo = -1);
