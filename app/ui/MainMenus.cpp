@@ -53,9 +53,17 @@ void TfrmMain::buildMenus()
     connect(w_.mnuStop, &QAction::triggered, this, [this] { workbench_->sbtnStopClick(); });
     inputGuard_->addStopItem(connection, w_.mnuStop);
 
-    // Of our own: the plan of a statement.
+    // A menu of our own for the editor's commands that no other menu holds. The key is the editor's
+    // (Ctrl+Enter there), so the item only shows it.
     QMenu* query = MainMenu1->addMenu(QStringLiteral("Query"));
     query->setObjectName(QStringLiteral("mnuQuery"));
+    w_.mnuRunStatement =
+        AddItem(query, QStringLiteral("mnuRunStatement"), QStringLiteral("Run statement\tCtrl+Enter"),
+                QStringLiteral("Run the statement at the caret or the selection (Ctrl+Enter)"));
+    w_.mnuRunStatement->setIcon(ToolButtonGlyph(QStringLiteral("sbtnRunStatement")));
+    connect(w_.mnuRunStatement, &QAction::triggered, this, [this] { workbench_->sbtnRunStatementClick(); });
+    // The plan of a statement.
+    query->addSeparator();
     QAction* explain = AddItem(query, QStringLiteral("mnuExplain"), QStringLiteral("Explain"),
                                QStringLiteral("The plan of the selection or the statement, estimated (F7)"));
     explain->setShortcut(Qt::Key_F7);

@@ -42,7 +42,9 @@ private Q_SLOTS:
         QCOMPARE(menus[0]->text(), QStringLiteral("DB connection"));
         QCOMPARE(Captions(menus[0]->menu()), (QStringList{"New connection", "-", "Quit"}));
         QCOMPARE(menus[0]->menu()->actions()[0]->statusTip(), QStringLiteral("New connection"));
-        QCOMPARE(menus[1]->text(), QStringLiteral("Query")); // of our own
+        // The menu of our own commands.
+        QCOMPARE(menus[1]->text(), QStringLiteral("Query"));
+        QCOMPARE(Captions(menus[1]->menu()), (QStringList{"Run statement\tCtrl+Enter", "-", "Explain", "Explain analyze"}));
         QCOMPARE(menus[2]->text(), QStringLiteral("Tools"));
         QCOMPARE(Captions(menus[2]->menu()),
                  (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
@@ -53,6 +55,9 @@ private Q_SLOTS:
                  (QStringList{"Get pascal code", "-", "Copy to clipboard"}));
 
         const QList<QPair<QToolButton*, QString>> buttons{{w.widgets().sbtnRunQuery, "Run query"},
+                                                          {w.widgets().sbtnRunStatement,
+                                                           "Run the statement at the caret or the selection "
+                                                           "(Ctrl+Enter)"},
                                                           {w.widgets().sbtnApply, "Commit"},
                                                           {w.widgets().sbtnRollback, "Cancel updates"},
                                                           {w.widgets().sbtnExport, "Export to CSV"},

@@ -113,8 +113,8 @@ private Q_SLOTS:
             captions << action->text();
             keys << action->shortcut().toString();
         }
-        QCOMPARE(captions, (QStringList{"Explain", "Explain analyze"}));
-        QCOMPARE(keys, (QStringList{"F7", "Shift+F7"}));
+        QCOMPARE(captions.mid(2), (QStringList{"Explain", "Explain analyze"}));
+        QCOMPARE(keys.mid(2), (QStringList{"F7", "Shift+F7"}));
     }
 
     // The evidence: an analysed UPDATE changes nothing, the INSERT pending before stays pending, and
@@ -222,7 +222,7 @@ private Q_SLOTS:
         for (const Case& test : cases) {
             // Through the menu item this time.
             editor()->setText(test.sql);
-            QAction* item = queryMenu()->actions()[1];
+            QAction* item = queryMenu()->findChild<QAction*>(u"mnuExplainAnalyze"_s);
             queryMenu()->popup(w().mapToGlobal(QPoint(20, 20)));
             QTest::mouseClick(queryMenu(), Qt::LeftButton, {}, queryMenu()->actionGeometry(item).center());
             QVERIFY(newest());
