@@ -2,6 +2,7 @@
 
 #include "about/ui/HelpCommands.h"
 #include "common/Interaction.h"
+#include "common/ProcessRunner.h"
 #include "common/ui/Busy.h"
 #include "common/ui/Centre.h"
 #include "common/ui/Icons.h"
@@ -54,6 +55,8 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     setWindowTitle(QStringLiteral("Tovalin PostgreSQL query builder"));
     setWindowIcon(ApplicationIcon());
     inputGuard_ = new InputGuard(this);
+    // While a tool runs the window takes no input but Escape and Stop, as while the server works.
+    ProcessRunner::setWaitWatch({[this] { inputGuard_->engage(); }, [this] { inputGuard_->release(); }});
     buildComponents();
     buildMenus();
     createSubsystems();
@@ -68,6 +71,7 @@ TfrmMain::~TfrmMain()
     // The database module may outlive the window and still close its connection.
     if (database_)
         database_->DBConnection.setStatementWatch({});
+    ProcessRunner::setWaitWatch({});
     // The subsystems watch and drive the widgets; they go first, so that none of them is handed an
     // event of a widget that is half destroyed.
     delete help_;

@@ -34,10 +34,10 @@ public:
     void mnuTblFullDDLClick();
     void mnuViewDDLClick();
 
-    // Writes the console script and runs it in a terminal window; the script's exit status, or none
-    // after the reason it did not run was shown.
-    std::optional<int> RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
-                                      bool needsTerminal);
+    // Writes the console script and runs it in a terminal window. The run has an exit status when the
+    // script was seen to end; otherwise the reason (and the tool's last words) has been shown.
+    ScriptRun RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
+                             bool needsTerminal);
     // Writes "tmp.bat" and runs it without a window, within a time limit.
     ScriptRun RunHiddenTool(const ToolCommand& command);
 

@@ -2,6 +2,7 @@
 #include "workbench/ui/Workbench.h"
 
 #include "common/Interaction.h"
+#include "common/ProcessRunner.h"
 #include "common/ui/Busy.h"
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
@@ -176,6 +177,9 @@ void Workbench::bindDatabase(TDMdb& database)
 
 void Workbench::sbtnStopClick()
 {
+    // While a tool runs the window waits for it, not for the server: Stop and Escape end the tool.
+    if (StopRunningChild())
+        return;
     db().DBConnection.cancel();
 }
 
