@@ -119,19 +119,28 @@ QStringList TerminalArguments(const QString& terminalName, const QString& title,
 }
 
 QStringList StatusRecordingCommand(const QString& workingFolder, const QString& scriptName,
-                                   const QString& statusFile, const QString& errorFile)
+                                   const QString& statusFile, const QString& errorFile, const QString& tee)
 {
+    if (tee.isEmpty())
+        return {QStringLiteral("/bin/sh"),
+                QStringLiteral("-c"),
+                QStringLiteral("cd \"$1\" && /bin/sh \"$2\"; echo $? > \"$3\""),
+                QStringLiteral("sh"),
+                workingFolder,
+                scriptName,
+                statusFile};
     // fd 3 is the terminal's output, kept for the script's own; its error stream goes down the pipe
     // to tee, which hands it on to the terminal. The status is the script's, not the pipe's.
     return {QStringLiteral("/bin/sh"),
             QStringLiteral("-c"),
             QStringLiteral("cd \"$1\" && { { /bin/sh \"$2\" 2>&1 1>&3 3>&-; echo $? > \"$3\"; } | "
-                           "tee \"$4\" >&2; } 3>&1"),
+                           "\"$5\" \"$4\" >&2; } 3>&1"),
             QStringLiteral("sh"),
             workingFolder,
             scriptName,
             statusFile,
-            errorFile};
+            errorFile,
+            tee};
 }
 
 std::optional<int> ReadScriptStatus(const QString& statusFile)
@@ -174,7 +183,8 @@ ScriptRun RunScriptInTerminal(const QString& workingFolder, const QString& scrip
     const QString statusFile = statusFolder.filePath(QStringLiteral("status"));
     const QString errorFile = statusFolder.filePath(QStringLiteral("errors"));
     const QStringList command =
-        StatusRecordingCommand(QDir(workingFolder).absolutePath(), scriptName, statusFile, errorFile);
+        StatusRecordingCommand(QDir(workingFolder).absolutePath(), scriptName, statusFile, errorFile,
+                               QStandardPaths::findExecutable(QStringLiteral("tee")));
     ProcessRunner runner(terminal->path, TerminalArguments(terminal->name, title, command));
     runner.setWorkingFolder(workingFolder);
     runner.setEnvironmentValues(environment);

@@ -40,9 +40,11 @@ QStringList TerminalArguments(const QString& terminalName, const QString& title,
 
 // Runs the script with /bin/sh in the working folder (a terminal may start its command in a folder of
 // its own), records its exit status in statusFile, and copies its error stream into errorFile while
-// the terminal still shows it (tee). The values travel as arguments, never inside the shell text.
+// the terminal still shows it, through the program `tee` (found on the program's own search path: the
+// script's may lack it; without one the error stream is not copied). The values travel as arguments,
+// never inside the shell text.
 QStringList StatusRecordingCommand(const QString& workingFolder, const QString& scriptName,
-                                   const QString& statusFile, const QString& errorFile);
+                                   const QString& statusFile, const QString& errorFile, const QString& tee);
 
 // The exit status written by that command; none when the file is missing or holds no number (the
 // terminal was closed before the script ended).

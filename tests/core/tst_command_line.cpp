@@ -74,10 +74,12 @@ QList<ScriptCase> EveryCommand(const ToolLogin& login, const QString& schema, co
     return {
         {ConsoleScriptName, ScriptMode::Console, ConsoleCommand(login),
          LoginArguments(login) + QStringList{QStringLiteral("-d"), database}},
-        {BackupScriptName, ScriptMode::Console, PlainBackupCommand(login, chosenFile + QStringLiteral(".part")),
+        {BackupScriptName, ScriptMode::Console,
+         PlainBackupCommand(login, chosenFile + QStringLiteral(".part")),
          LoginArguments(login) + QStringList{QStringLiteral("-F"), QStringLiteral("plain"),
                                              QStringLiteral("-v"), timeout, database}},
-        {BackupScriptName, ScriptMode::Console, CompressedBackupCommand(login, chosenFile + QStringLiteral(".part")),
+        {BackupScriptName, ScriptMode::Console,
+         CompressedBackupCommand(login, chosenFile + QStringLiteral(".part")),
          LoginArguments(login) + QStringList{QStringLiteral("-Fc"), QStringLiteral("-v"), timeout, database}},
         {RestoreScriptName, ScriptMode::Console, RestoreCommand(login, chosenFile),
          LoginArguments(login) + QStringList{QStringLiteral("-d"), database, QStringLiteral("-v"),
@@ -314,7 +316,8 @@ private Q_SLOTS:
         }
         QCOMPARE(Entries(work.path()), (QStringList{QStringLiteral("out"), BackupScriptName,
                                                     ConsoleScriptName, RestoreScriptName, HiddenScriptName}));
-        QCOMPARE(Entries(work.filePath(QStringLiteral("out"))), QStringList{fileName + QStringLiteral(".part")});
+        QCOMPARE(Entries(work.filePath(QStringLiteral("out"))),
+                 QStringList{fileName + QStringLiteral(".part")});
     }
 
     // The Windows form run by a real command interpreter: wine's cmd, with stand-in tools in the

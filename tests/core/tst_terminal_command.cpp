@@ -61,11 +61,16 @@ private Q_SLOTS:
     void statusRecordingCommand()
     {
         QCOMPARE(StatusRecordingCommand(QStringLiteral("/w d"), QStringLiteral("spsql.bat"),
-                                        QStringLiteral("/t/s"), QStringLiteral("/t/e")),
+                                        QStringLiteral("/t/s"), QStringLiteral("/t/e"),
+                                        QStringLiteral("/bin/tee")),
                  (QStringList{"/bin/sh", "-c",
                               "cd \"$1\" && { { /bin/sh \"$2\" 2>&1 1>&3 3>&-; echo $? > \"$3\"; } | "
-                              "tee \"$4\" >&2; } 3>&1",
-                              "sh", "/w d", "spsql.bat", "/t/s", "/t/e"}));
+                              "\"$5\" \"$4\" >&2; } 3>&1",
+                              "sh", "/w d", "spsql.bat", "/t/s", "/t/e", "/bin/tee"}));
+        QCOMPARE(StatusRecordingCommand(QStringLiteral("/w d"), QStringLiteral("spsql.bat"),
+                                        QStringLiteral("/t/s"), QStringLiteral("/t/e"), QString()),
+                 (QStringList{"/bin/sh", "-c", "cd \"$1\" && /bin/sh \"$2\"; echo $? > \"$3\"", "sh", "/w d",
+                              "spsql.bat", "/t/s"}));
     }
 
     // Each row: the programs in the first and second folder of the search path ("name>target" is a

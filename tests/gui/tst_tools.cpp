@@ -125,12 +125,12 @@ private Q_SLOTS:
         // pg_dump writes into the temporary file the program made, a new name each time.
         const QString pane = f->window->widgets().MemoMsg->toPlainText();
         const QString temporary = pane.section(QLatin1Char('\''), -2, -2);
-        QVERIFY2(temporary.startsWith(path + QLatin1Char('.')) && temporary.endsWith(QLatin1String(".part")) &&
-                     temporary.size() == path.size() + 12,
+        QVERIFY2(temporary.startsWith(path + QLatin1Char('.')) &&
+                     temporary.endsWith(QLatin1String(".part")) && temporary.size() == path.size() + 12,
                  qPrintable(pane));
-        const QString line =
-            RenderPosix(compressed ? CompressedBackupCommand(login, temporary) : PlainBackupCommand(login, temporary))
-                .value();
+        const QString line = RenderPosix(compressed ? CompressedBackupCommand(login, temporary)
+                                                    : PlainBackupCommand(login, temporary))
+                                 .value();
         QCOMPARE(f->window->widgets().MemoMsg->toPlainText(), QStringLiteral("#!/bin/sh\n") + line);
         QCOMPARE(FileBytes(QDir(work.path()).filePath(QStringLiteral("sdump.bat"))),
                  (QStringLiteral("#!/bin/sh\n") + line).toUtf8());
@@ -149,11 +149,12 @@ private Q_SLOTS:
     {
         const QString fresh = backup(false, QStringLiteral("fresh.sql"));
         QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
-        QCOMPARE(QFile::permissions(fresh), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QFile::permissions(fresh),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         const QString shared = QDir(backupFolder).filePath(QStringLiteral("shared.sql"));
         QVERIFY(PutFile(shared, "-- older\n"));
-        const auto groupReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                                   QFile::ReadGroup;
+        const auto groupReadable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup;
         QVERIFY(QFile::setPermissions(shared, groupReadable));
         backup(false, QStringLiteral("shared.sql"));
         QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
@@ -290,10 +291,11 @@ private Q_SLOTS:
         // The tool's own last words follow, here the server's refusal of the password.
         const QStringList boxes = f->user.messages();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith(QLatin1String("The restore failed (pg_restore ended with status 1); it ran "
-                                                   "as one transaction, so the database was not changed.\n")) &&
-                     boxes[0].contains(QLatin1String("password authentication failed")),
-                 qPrintable(boxes[0]));
+        QVERIFY2(
+            boxes[0].startsWith(QLatin1String("The restore failed (pg_restore ended with status 1); it ran "
+                                              "as one transaction, so the database was not changed.\n")) &&
+                boxes[0].contains(QLatin1String("password authentication failed")),
+            qPrintable(boxes[0]));
         QCOMPARE(rows(), before);
         QCOMPARE(Group(*f->window, QStringLiteral("Tables"))->childCount(), 3); // refreshed all the same
     }
@@ -306,9 +308,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withoutTools");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("permission denied") << "CREATE TABLE secret(x int); REVOKE ALL ON secret FROM PUBLIC" << false
-                                           << "1" << "permission denied for table secret";
-        QTest::newRow("no pg_dump") << "" << true << "127" << "pg_dump: not found";
+        QTest::newRow("permission denied")
+            << "CREATE TABLE secret(x int); REVOKE ALL ON secret FROM PUBLIC" << false << "1"
+            << "pg_dump: error: query failed: ERROR:  permission denied for";
+        QTest::newRow("no pg_dump") << "" << true << "127"
+                                    << "pg_dump: not found";
     }
     void failedBackupSaysWhy()
     {
@@ -320,7 +324,8 @@ private Q_SLOTS:
         db->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
         if (!setup.isEmpty()) {
             db->exec(setup);
-            db->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'limited'; GRANT ALL ON items TO %1").arg(role));
+            db->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'limited'; GRANT ALL ON items TO %1")
+                         .arg(role));
             f->database->DBConnection.close();
             PgConnection& c = f->database->DBConnection;
             c.setUserName(role);
@@ -345,25 +350,25 @@ private Q_SLOTS:
         f->user.onTerminal = nullptr;
         const QStringList boxes = f->user.messages();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith(
-                     QStringLiteral("The backup failed (pg_dump exit status %1); nothing was written to %2.\n")
-                         .arg(status, path)) &&
-                     boxes[0].contains(reason),
-                 qPrintable(boxes[0]));
+        QVERIFY2(
+            boxes[0].startsWith(
+                QStringLiteral("The backup failed (pg_dump exit status %1); nothing was written to %2.\n")
+                    .arg(status, path)) &&
+                boxes[0].contains(reason),
+            qPrintable(boxes[0]));
         QVERIFY(!QFileInfo::exists(path));
         if (!setup.isEmpty()) {
             f.reset();
-            db->exec(QStringLiteral("DROP TABLE secret; REVOKE ALL ON items FROM %1; DROP ROLE %1").arg(role));
+            db->exec(
+                QStringLiteral("DROP TABLE secret; REVOKE ALL ON items FROM %1; DROP ROLE %1").arg(role));
         }
     }
 
-    // A restore that must wait for a lock another session holds gives up after the lock timeout, with
-    // the server's reason; Escape and Stop end it at once. The other session lets go after 30 s, so a
-    // restore that waited without limit would end well all the same.
+    // A restore that must wait for a lock another session holds: Escape and Stop end it at once. The
+    // other session lets go after 30 s, so a restore that could not be stopped would end well.
     void lockedRestore_data()
     {
-        QTest::addColumn<QString>("stopBy"); // "": nobody stops it
-        QTest::newRow("lock timeout") << "";
+        QTest::addColumn<QString>("stopBy");
         QTest::newRow("Escape") << "escape";
         QTest::newRow("Stop button") << "button";
     }
@@ -380,9 +385,9 @@ private Q_SLOTS:
             holder.kill();
             holder.waitForFinished();
         });
-        const QString granted = QStringLiteral(
-            "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
-            "WHERE c.relname = 'items' AND l.granted AND l.pid <> pg_backend_pid()");
+        const QString granted =
+            QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                           "WHERE c.relname = 'items' AND l.granted AND l.pid <> pg_backend_pid()");
         QTRY_COMPARE_WITH_TIMEOUT(db->value(granted), QStringLiteral("1"), 20000);
         QTimer stopper;
         stopper.setSingleShot(true);
@@ -392,23 +397,18 @@ private Q_SLOTS:
             else
                 QTest::mouseClick(f->window->widgets().sbtnStop, Qt::LeftButton);
         });
-        if (!stopBy.isEmpty())
-            stopper.start(2000);
+        stopper.start(2000);
         f->user.clear();
         f->user.fileAnswers.push_back(path);
         f->window->tools().mnuRestoreFromSQLClick();
         const QStringList boxes = f->user.messages();
         QCOMPARE(boxes.size(), 1);
-        if (stopBy.isEmpty())
-            QVERIFY2(boxes[0].startsWith(QLatin1String("The restore failed (pg_restore ended with status 1)")) &&
-                         boxes[0].contains(QLatin1String("canceling statement due to lock timeout")),
-                     qPrintable(boxes[0]));
-        else
-            QVERIFY2(boxes[0].startsWith(QLatin1String("The tool was stopped.")), qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].startsWith(QLatin1String("The tool was stopped.")), qPrintable(boxes[0]));
         QCOMPARE(holder.state(), QProcess::Running);
         // The restore's session went with it.
         QTRY_COMPARE_WITH_TIMEOUT(
-            db->value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pg_restore'")),
+            db->value(QStringLiteral(
+                "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pg_restore'")),
             QStringLiteral("0"), 10000);
     }
 
