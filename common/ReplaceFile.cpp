@@ -127,6 +127,9 @@ ReplacingFile::~ReplacingFile()
 
 Outcome<> ReplacingFile::open()
 {
+    // Found before a temporary is made, in the words Qt's own file classes use for it.
+    if (QFileInfo(path_).isDir())
+        return Failed(QStringLiteral("Filename refers to a directory") + Shown(path_));
 #ifdef Q_OS_UNIX
     auto* file = static_cast<QFile*>(file_.get());
     int fd = -1;
