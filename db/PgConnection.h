@@ -48,6 +48,11 @@ public:
     CommitResult commitRetaining();
     void rollbackRetaining();
 
+    // How a transaction that had begun on the server ended: by Commit, by a rollback of any kind (the
+    // button, a failure, a closed or lost connection), or by the user's own COMMIT or ROLLBACK.
+    enum class Fate { Committed, RolledBack };
+    std::function<void(Fate)> ended;
+
 private:
     friend class PgConnection;
     // Active from the program's side, its BEGIN still to be sent.
@@ -164,7 +169,9 @@ private:
     friend class RunningStatement;
     friend class LookupPipeline;
     void requireOpen() const;
-    void afterStatement();
+    // `lastTag` is the command tag of the text's last result, which tells how a text that ended the
+    // transaction itself ended it.
+    void afterStatement(const char* lastTag = nullptr);
     void dropConnection();
     // Drops the connection that the server ended and raises the failure in plain words.
     [[noreturn]] void loseConnection(const QString& reason);

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libqscintilla2-qt6-dev
+  # the query history: SQLite through Qt's SQL module
+  libqt6sql6-sqlite
   libpq-dev postgresql-15 postgresql-client-15
   libicu-dev
   python3

@@ -13,6 +13,7 @@
 #include "workbench/StatementClassifier.h"
 #include "workbench/ui/CompletionPopup.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -192,6 +193,8 @@ void Workbench::sbtnRunQueryClick()
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;
     }
+    if (aboutToRun)
+        aboutToRun();
     const QString statement = StripComments(text);
     QueryType_ = ClassifyStatement(statement);
     if (QueryType_ == 8) {
@@ -229,14 +232,17 @@ void Workbench::ExecuteAndReport(const QString& statement)
     connection.forgetColumnCache();
     QElapsedTimer timer;
     timer.start();
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     StatementOutcome outcome;
     try {
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
+        recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
+    recordStatement(statement, startedMs, timer.elapsed(), outcome.commandTag, false);
 
     RestoreCursor();
     w_.lblRecords->clear();
@@ -263,6 +269,7 @@ void Workbench::OpenAndShow(const QString& statement)
 
     QElapsedTimer timer;
     timer.start();
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     try {
         if (programStatement_)
             query.openSingle();
@@ -270,10 +277,14 @@ void Workbench::OpenAndShow(const QString& statement)
             query.open();
     } catch (const DbError& error) {
         query.enableControls();
+        recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         return;
     }
     const qint64 elapsed = timer.elapsed();
+    recordStatement(statement, startedMs, elapsed,
+                    query.returnedRows() ? QStringLiteral("%1 rows").arg(query.recordCount()) : query.commandTag(),
+                    false);
     NarrowResultColumns();
     const QString timeLine = QueryTimeLine(elapsed);
 
@@ -377,4 +388,22 @@ void Workbench::sbtnRollbackClick()
         return;
     }
     interaction_.message(QStringLiteral("Rollback, changes are discarded."));
+}
+
+void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
+                                bool failed)
+{
+    if (!statementRan)
+        return;
+    const PgConnection& connection = db().DBConnection;
+    HistoryEntry entry;
+    entry.statement = statement;
+    entry.server = connection.hostName();
+    entry.database = connection.databaseName();
+    entry.user = connection.userName();
+    entry.startedMs = startedMs;
+    entry.durationMs = elapsedMs;
+    entry.outcome = outcome.section(QLatin1Char('\n'), 0, 0);
+    entry.failed = failed;
+    statementRan(entry);
 }

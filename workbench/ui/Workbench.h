@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/ui/WorkbenchPort.h"
+#include "workbench/QueryHistory.h"
 
 #include <QObject>
+#include <functional>
 
 class CompletionPopup;
 class Interaction;
@@ -51,6 +53,15 @@ public:
     int QueryType() const { return QueryType_; }
     // A statement of the run command (or of a tree command) is under way.
     bool running() const { return running_; }
+
+    // Every way of running the user's SQL tells this of each statement it ran (never of the program's
+    // own lookups): its text, when it started, how long it took, and what it gave (rows, the command
+    // tag, or the error). The connection's server, database and user are added here.
+    void recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
+                         bool failed);
+    // Where the statements go (the history), and a run is about to start (the editor's journal).
+    std::function<void(const HistoryEntry&)> statementRan;
+    std::function<void()> aboutToRun;
 
     // WorkbenchPort
     void replaceEditorText(const QString& text) override;
