@@ -53,6 +53,18 @@ public:
     enum class Fate { Committed, RolledBack };
     std::function<void(Fate)> ended;
 
+    // The user's statements that ran in the open transaction and wait for its commit: what a rollback
+    // now would discard. Only the caller knows which statements are the user's (the program's own
+    // lookups are none), so it counts them; a statement that ran outside the transaction, or ended it
+    // itself, is not counted. Back to 0 whenever the transaction ends: commit, rollback, a statement
+    // that ended it, a lost or a new connection.
+    int pendingStatementCount() const { return pendingStatements_; }
+    void countPendingStatement()
+    {
+        if (begun_)
+            ++pendingStatements_;
+    }
+
 private:
     friend class PgConnection;
     // Active from the program's side, its BEGIN still to be sent.
@@ -60,12 +72,18 @@ private:
     {
         active_ = true;
         begun_ = false;
+        pendingStatements_ = 0;
     }
-    void end() { active_ = begun_ = false; }
+    void end()
+    {
+        active_ = begun_ = false;
+        pendingStatements_ = 0;
+    }
 
     PgConnection& connection_;
     bool active_ = false;
     bool begun_ = false; // BEGIN has gone to the server
+    int pendingStatements_ = 0;
 };
 
 // Told when the connection waits for the server and when the answer is complete (so that the window

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(f->run(u"select pg_sleep(30)"_s), QStringList{});
         QVERIFY(ticker.done);
         QCOMPARE(menuMeanwhile, (QStringList{"Stop", "New connection", "-", "Quit"}));
-        QCOMPARE(f->paneLines(), QStringList{kCancelled});
+        QCOMPARE(f->paneLines(), (QStringList{kCancelled, DiscardedStatementsLine(1)}));
         QCOMPARE(f->recordLabel(), u" Error..."_s);
         QCOMPARE(f->page(), 1);
         QCOMPARE(w.widgets().MemoSQL->text(), u"select pg_sleep(30)"_s);

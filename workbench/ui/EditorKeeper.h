@@ -52,6 +52,8 @@ public:
     bool restoreText(const KeptText& text);
 
     EditorJournal& journal() { return journal_; }
+    const QString& folder() const { return folder_; }
+    const QString& instance() const { return instance_; }
     const std::optional<KeptText>& offered() const { return offered_; }
 
 private:

@@ -255,8 +255,7 @@ void HistoryWindow::reload()
 void HistoryWindow::reloadKept()
 {
     kept_->clear();
-    for (const KeptText& text : EditorJournal::Kept(keeper_.journal().path().section(QLatin1Char('/'), 0, -2),
-                                                    QString())) {
+    for (const KeptText& text : EditorJournal::Kept(keeper_.folder(), keeper_.instance())) {
         const std::optional<QByteArray> bytes = EditorJournal::Read(text.path);
         if (!bytes)
             continue;

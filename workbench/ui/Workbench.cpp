@@ -242,6 +242,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
+    db().SQLTransaction1.countPendingStatement();
     recordStatement(statement, startedMs, timer.elapsed(), outcome.commandTag, false);
 
     RestoreCursor();
@@ -282,6 +283,9 @@ void Workbench::OpenAndShow(const QString& statement)
         return;
     }
     const qint64 elapsed = timer.elapsed();
+    // A plain SELECT leaves nothing to commit.
+    if (!IsPlainSelect(statement))
+        db().SQLTransaction1.countPendingStatement();
     recordStatement(statement, startedMs, elapsed,
                     query.returnedRows() ? QStringLiteral("%1 rows").arg(query.recordCount()) : query.commandTag(),
                     false);
@@ -319,11 +323,14 @@ void Workbench::OpenAndShow(const QString& statement)
 
 void Workbench::ReportFailedStatement(const QString& message)
 {
-    // A failure discards all uncommitted work, not only this statement.
+    // A failure discards all uncommitted work, not only this statement; the user is told what went.
+    const int discarded = db().SQLTransaction1.pendingStatementCount();
     RollbackQuietly(db().SQLTransaction1);
     w_.lblRecords->setText(kError);
     ProcessMessages();
     w_.MemoMsg->appendPlainText(message);
+    if (discarded > 0)
+        w_.MemoMsg->appendPlainText(DiscardedStatementsLine(discarded));
     w_.PageControl1->setCurrentIndex(1);
     RestoreCursor();
     ProcessMessages();
