@@ -161,7 +161,7 @@ public:
     void trim()
     {
         run(QStringLiteral("DELETE FROM entry WHERE id <= (SELECT id FROM entry ORDER BY id DESC LIMIT 1 OFFSET ?)"),
-            {QueryHistory::kKeptEntries});
+            {history_.kept_});
     }
 
     bool usable() const { return open_; }
@@ -332,8 +332,9 @@ private:
     quint64 appended_ = 0;
 };
 
-QueryHistory::QueryHistory(const QString& folder, const QString& instance, QObject* parent)
-    : QObject(parent), folder_(folder), instance_(instance), path_(folder + QLatin1Char('/') + QLatin1String(kFileName))
+QueryHistory::QueryHistory(const QString& folder, const QString& instance, int kept, QObject* parent)
+    : QObject(parent), folder_(folder), instance_(instance),
+      path_(folder + QLatin1Char('/') + QLatin1String(kFileName)), kept_(kept)
 {
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("history writer"));
@@ -388,14 +389,19 @@ void QueryHistory::clear()
 
 void QueryHistory::setKeeping(bool on)
 {
-    const QString mark = folder_ + QLatin1Char('/') + QLatin1String(kOffMark);
-    if (on) {
-        QFile::remove(mark);
-    } else {
-        const int fd = CreatePrivateFile(mark);
-        if (fd >= 0)
-            ::close(fd);
-    }
+    // In the writer's order: what was appended before is kept, nothing after.
+    QMetaObject::invokeMethod(
+        writer_,
+        [mark = folder_ + QLatin1Char('/') + QLatin1String(kOffMark), on] {
+            if (on) {
+                QFile::remove(mark);
+            } else {
+                const int fd = CreatePrivateFile(mark);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 bool QueryHistory::keeping() const

@@ -39,7 +39,8 @@ class QueryHistory final : public QObject {
 public:
     static constexpr int kKeptEntries = 100000;
 
-    QueryHistory(const QString& folder, const QString& instance, QObject* parent = nullptr);
+    // `kept`: how many of the newest entries stay; older ones are dropped by the writer.
+    QueryHistory(const QString& folder, const QString& instance, int kept = kKeptEntries, QObject* parent = nullptr);
     ~QueryHistory() override;
 
     void append(HistoryEntry entry);
@@ -74,6 +75,7 @@ private:
     bool openReader();
 
     QString folder_, instance_, path_;
+    int kept_;
     QThread* thread_ = nullptr;
     HistoryWriter* writer_ = nullptr;
     QString readerName_;

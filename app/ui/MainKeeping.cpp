@@ -14,6 +14,7 @@
 #include "workbench/ui/Workbench.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,7 +22,7 @@ void TfrmMain::setUpKeeping()
 {
     const StateFolder folder = OpenStateFolder();
     instance_ = std::make_unique<RunningInstance>(folder.path);
-    history_ = new QueryHistory(folder.path, instance_->id(), this);
+    history_ = new QueryHistory(folder.path, instance_->id(), QueryHistory::kKeptEntries, this);
 
     recoveryBar_ = new RecoveryBar(w_.pQueryEditor);
     if (auto* editorLayout = qobject_cast<QVBoxLayout*>(w_.pQueryEditor->layout()))

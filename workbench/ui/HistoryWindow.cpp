@@ -5,6 +5,7 @@
 #include "workbench/ui/EditorKeeper.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
