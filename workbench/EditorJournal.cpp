@@ -114,7 +114,11 @@ void EditorJournal::endNormally()
 {
     waitUntilWritten();
     const QString ended = path_.left(path_.size() - kRunning.size()) + kEnded;
-    if (QFileInfo::exists(path_))
+    // An empty editor is nothing to keep; it would only push a text out of the last twenty.
+    const std::optional<QByteArray> last = Read(path_);
+    if (last && last->isEmpty())
+        QFile::remove(path_);
+    else if (QFileInfo::exists(path_))
         std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(ended).constData());
 }
 

@@ -52,7 +52,8 @@ public:
     // A text is waiting or being written.
     bool behind() const;
     void waitUntilWritten();
-    // The window closed: the text stays among the kept texts but is offered for recovery no more.
+    // The window closed: the text stays among the kept texts but is offered for recovery no more (an
+    // empty text goes).
     void endNormally();
     QString path() const { return path_; }
 

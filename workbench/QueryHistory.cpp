@@ -295,9 +295,9 @@ private:
                 const HistoryEntry& e = task.entry;
                 done = run(QStringLiteral("INSERT INTO entry (instance, started, duration, server, database, "
                                           "user_name, statement, cut, outcome, failed, fate) VALUES "
-                                          "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                                          "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                            {history_.instance_, e.startedMs, e.durationMs, e.server, e.database, e.user,
-                            e.statement, int(e.cut), e.outcome, int(e.failed)});
+                            e.statement, int(e.cut), e.outcome, int(e.failed), int(e.fate)});
                 if (done && ++appended_ % 1000 == 0)
                     trim();
             }

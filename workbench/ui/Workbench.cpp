@@ -243,7 +243,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
     db().SQLTransaction1.countPendingStatement();
-    recordStatement(statement, startedMs, timer.elapsed(), outcome.commandTag, false);
+    recordStatement(statement, startedMs, timer.elapsed(), outcome.commandTag, false, outcome.endedTransaction);
 
     RestoreCursor();
     w_.lblRecords->clear();
@@ -288,7 +288,7 @@ void Workbench::OpenAndShow(const QString& statement)
         db().SQLTransaction1.countPendingStatement();
     recordStatement(statement, startedMs, elapsed,
                     query.returnedRows() ? QStringLiteral("%1 rows").arg(query.recordCount()) : query.commandTag(),
-                    false);
+                    false, query.endedTransaction());
     NarrowResultColumns();
     const QString timeLine = QueryTimeLine(elapsed);
 
@@ -398,13 +398,18 @@ void Workbench::sbtnRollbackClick()
 }
 
 void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
-                                bool failed)
+                                bool failed, bool endedTransaction)
 {
     if (!statementRan)
         return;
     const PgConnection& connection = db().DBConnection;
     HistoryEntry entry;
-    entry.statement = statement;
+    // The editor's form ends every line with a break; put back into the editor, the last one would
+    // add an empty line.
+    qsizetype end = statement.size();
+    while (end > 0 && (statement[end - 1] == QLatin1Char('\n') || statement[end - 1] == QLatin1Char('\r')))
+        --end;
+    entry.statement = statement.left(end);
     entry.server = connection.hostName();
     entry.database = connection.databaseName();
     entry.user = connection.userName();
@@ -412,5 +417,11 @@ void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint
     entry.durationMs = elapsedMs;
     entry.outcome = outcome.section(QLatin1Char('\n'), 0, 0);
     entry.failed = failed;
+    // A failure rolls back everything uncommitted, this statement included, also when the connection
+    // was lost on the way (and the rollback was told of before this statement).
+    if (failed)
+        entry.fate = StatementFate::RolledBack;
+    else if (endedTransaction)
+        entry.fate = outcome == QLatin1String("ROLLBACK") ? StatementFate::RolledBack : StatementFate::Committed;
     statementRan(entry);
 }

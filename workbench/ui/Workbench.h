@@ -57,8 +57,9 @@ public:
     // Every way of running the user's SQL tells this of each statement it ran (never of the program's
     // own lookups): its text, when it started, how long it took, and what it gave (rows, the command
     // tag, or the error). The connection's server, database and user are added here.
+    // A statement that failed, or ended the transaction itself (COMMIT, ROLLBACK...), has its fate already.
     void recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
-                         bool failed);
+                         bool failed, bool endedTransaction = false);
     // Where the statements go (the history), and a run is about to start (the editor's journal).
     std::function<void(const HistoryEntry&)> statementRan;
     std::function<void()> aboutToRun;
