@@ -43,9 +43,11 @@ private Q_SLOTS:
         QCOMPARE(Captions(menus[0]->menu()), (QStringList{"New connection", "-", "Quit"}));
         QCOMPARE(menus[0]->menu()->actions()[0]->statusTip(), QStringLiteral("New connection"));
         QCOMPARE(menus[1]->text(), QStringLiteral("Tools"));
-        QCOMPARE(Captions(menus[1]->menu()),
+        // The described items first; the program's own ("Query history") follow after a separator.
+        QCOMPARE(Captions(menus[1]->menu()).mid(0, 6),
                  (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
                               "Restore compressed backup"}));
+        QCOMPARE(Captions(menus[1]->menu()).mid(6), (QStringList{"-", "Query history"}));
         QCOMPARE(menus[2]->text(), QStringLiteral("Help"));
         QCOMPARE(Captions(menus[2]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
         QCOMPARE(Captions(w.widgets().pupForMemoSQL),

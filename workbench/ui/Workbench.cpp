@@ -193,8 +193,6 @@ void Workbench::sbtnRunQueryClick()
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;
     }
-    if (aboutToRun)
-        aboutToRun();
     const QString statement = StripComments(text);
     QueryType_ = ClassifyStatement(statement);
     if (QueryType_ == 8) {
@@ -211,6 +209,8 @@ void Workbench::sbtnRunQueryClick()
 // previous result closed, with the window repainted between the steps.
 void Workbench::startRun()
 {
+    if (aboutToRun)
+        aboutToRun();
     SetWaitCursor();
     w_.lblRecords->setText(kPleaseWait);
     ProcessMessages();
