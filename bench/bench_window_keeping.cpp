@@ -14,6 +14,7 @@
 #include "workbench/QueryHistory.h"
 #include "workbench/ui/EditorKeeper.h"
 #include "workbench/ui/HistoryWindow.h"
+#include "workbench/ui/Workbench.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

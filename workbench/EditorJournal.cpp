@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,12 @@ void EditorJournal::keep(QByteArray text)
     wake_.notify_all();
 }
 
+QByteArray EditorJournal::takeSpare()
+{
+    const std::lock_guard lock(mutex_);
+    return std::exchange(spare_, QByteArray());
+}
+
 bool EditorJournal::behind() const
 {
     const std::lock_guard lock(mutex_);
@@ -134,8 +141,8 @@ void EditorJournal::run()
         writing_ = true;
         lock.unlock();
         const QString failure = write(text);
-        text.clear();
         lock.lock();
+        spare_ = std::move(text);
         writing_ = false;
         const bool tell = !failure.isEmpty() && !failing_;
         failing_ = !failure.isEmpty();

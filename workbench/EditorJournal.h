@@ -49,6 +49,9 @@ public:
 
     // The text as the editor holds it now (UTF-8).
     void keep(QByteArray text);
+    // The buffer of the last text written, for the next copy of the editor's text: its pages are
+    // already the process's own, so a copy of a large text into it costs the copy alone.
+    QByteArray takeSpare();
     // A text is waiting or being written.
     bool behind() const;
     void waitUntilWritten();
@@ -82,6 +85,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_, written_;
     std::optional<QByteArray> waiting_;
+    QByteArray spare_;
     bool writing_ = false, stopping_ = false, failing_ = false;
     std::thread thread_;
 };

@@ -4,6 +4,7 @@
 #include "common/ui/WorkbenchPort.h"
 
 #include <QApplication>
+#include <cstring>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -88,9 +89,15 @@ void EditorKeeper::keepNow()
     if (ended_)
         return;
     delay_.stop();
-    const int length = int(editor_->SendScintilla(QsciScintilla::SCI_GETTEXTLENGTH));
-    QByteArray text = editor_->bytes(0, length);
-    text.chop(1); // the terminating NUL
+    // One copy straight out of Scintilla's buffer (which moves its gap to the end first: free while
+    // typing at the end) into memory that is already mapped.
+    const qsizetype length = qsizetype(editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const auto* characters =
+        reinterpret_cast<const char*>(editor_->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    QByteArray text = journal_.takeSpare();
+    text.resize(length);
+    if (length > 0)
+        std::memcpy(text.data(), characters, size_t(length));
     journal_.keep(std::move(text));
 }
 
