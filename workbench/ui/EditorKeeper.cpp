@@ -1,7 +1,7 @@
 #include "workbench/ui/EditorKeeper.h"
 
 #include "common/ui/SqlEditor.h"
-#include "common/ui/WorkbenchPort.h"
+#include "workbench/WorkbenchPort.h"
 
 #include <QApplication>
 #include <cstring>

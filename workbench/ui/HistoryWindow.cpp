@@ -1,7 +1,7 @@
 #include "workbench/ui/HistoryWindow.h"
 
 #include "common/Interaction.h"
-#include "common/ui/WorkbenchPort.h"
+#include "workbench/WorkbenchPort.h"
 #include "workbench/ui/EditorKeeper.h"
 
 #include <QCheckBox>
