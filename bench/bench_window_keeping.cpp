@@ -15,6 +15,7 @@
 #include "workbench/ui/EditorKeeper.h"
 #include "workbench/ui/HistoryWindow.h"
 #include "workbench/ui/Workbench.h"
+#include "RepaintProbe.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -51,48 +52,6 @@ double Largest(const std::vector<double>& values)
 {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
-
-// The gaps between the paints of a widget that a timer asks to repaint every 2 ms.
-class RepaintProbe final : public QObject {
-public:
-    explicit RepaintProbe(QWidget* widget) : widget_(widget)
-    {
-        widget_->installEventFilter(this);
-        connect(&timer_, &QTimer::timeout, this, [this] { widget_->update(); });
-        clock_.start();
-    }
-    void start()
-    {
-        paints_.clear();
-        begin_ = clock_.elapsed();
-        timer_.start(2);
-    }
-    qint64 stop()
-    {
-        timer_.stop();
-        qint64 longest = 0, last = begin_;
-        for (const qint64 at : paints_) {
-            longest = std::max(longest, at - last);
-            last = at;
-        }
-        return std::max(longest, clock_.elapsed() - last);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            paints_.push_back(clock_.elapsed());
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    std::vector<qint64> paints_;
-    qint64 begin_ = 0;
-};
 
 struct Window {
     ScriptedInteraction user;
