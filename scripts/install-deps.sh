@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  # the pictures are SVG files, rendered by Qt Svg
+  qt6-svg-dev
   libqscintilla2-qt6-dev
   # the query history: SQLite through Qt's SQL module
   libqt6sql6-sqlite
