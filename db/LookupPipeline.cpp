@@ -188,5 +188,5 @@ PgResultHandle LookupPipeline::next()
             // The original failure is the one worth reporting.
         }
     }
-    throw DbError(failure->text, cancelled);
+    throw DbError(failure->text, cancelled, failure->sqlState);
 }

@@ -1,5 +1,7 @@
 #include "workbench/StatementClassifier.h"
 
+#include "common/QueryKind.h"
+
 #include <QLatin1StringView>
 #include <QStringView>
 
@@ -453,18 +455,18 @@ int ClassifyStatement(const QString& statement)
     // line breaks included. The leftmost occurrence has the most room after it.
     struct Kind {
         QLatin1StringView stem;
-        int code;
+        QueryKind code;
     };
     static constexpr std::array<Kind, 9> kinds{{
-        {QLatin1StringView("CREAT"), 1},
-        {QLatin1StringView("COP"), 11},
-        {QLatin1StringView("ALTE"), 2},
-        {QLatin1StringView("DRO"), 3},
-        {QLatin1StringView("INSER"), 4},
-        {QLatin1StringView("DELET"), 6},
-        {QLatin1StringView("UPDAT"), 7},
-        {QLatin1StringView("VACUU"), 8},
-        {QLatin1StringView("TRUNCAT"), 9},
+        {QLatin1StringView("CREAT"), QueryKind::Create},
+        {QLatin1StringView("COP"), QueryKind::Copy},
+        {QLatin1StringView("ALTE"), QueryKind::Alter},
+        {QLatin1StringView("DRO"), QueryKind::Drop},
+        {QLatin1StringView("INSER"), QueryKind::Insert},
+        {QLatin1StringView("DELET"), QueryKind::Delete},
+        {QLatin1StringView("UPDAT"), QueryKind::Update},
+        {QLatin1StringView("VACUU"), QueryKind::Vacuum},
+        {QLatin1StringView("TRUNCAT"), QueryKind::Truncate},
     }};
     QString copy = StripQuotedParts(statement);
     CapitaliseCommandWords(copy);
@@ -472,33 +474,33 @@ int ClassifyStatement(const QString& statement)
     for (const Kind& kind : kinds) {
         const qsizetype at = view.indexOf(kind.stem);
         if (at >= 0 && at + kind.stem.size() < view.size())
-            return kind.code;
+            return int(kind.code);
     }
     return 0;
 }
 
 QString OutcomeMessage(int queryType)
 {
-    switch (queryType) {
-    case 1:
+    switch (QueryKind(queryType)) {
+    case QueryKind::Create:
         return QStringLiteral("Create query ok.");
-    case 2:
+    case QueryKind::Alter:
         return QStringLiteral("Alter query ok.");
-    case 3:
+    case QueryKind::Drop:
         return QStringLiteral("Drop query ok.");
-    case 4:
+    case QueryKind::Insert:
         return QStringLiteral("Insert query ok.");
-    case 6:
+    case QueryKind::Delete:
         return QStringLiteral("Delete query ok.");
-    case 7:
+    case QueryKind::Update:
         return QStringLiteral("Update query ok.");
-    case 8:
+    case QueryKind::Vacuum:
         return QStringLiteral("VACUUM, ok.");
-    case 9:
+    case QueryKind::Truncate:
         return QStringLiteral("Truncate, ok.");
-    case 10:
+    case QueryKind::TruncateCascaded:
         return QStringLiteral("Truncate cascaded, ok.");
-    case 11:
+    case QueryKind::Copy:
         return QStringLiteral("Copy, ok.");
     default:
         return QStringLiteral("Unknown query type");

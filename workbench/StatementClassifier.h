@@ -17,7 +17,7 @@ QString StripComments(const QString& text);
 // with an asterisk.
 QString StripQuotedText(const QString& text);
 
-// The kind of an already comment-stripped statement, as the QueryType code: 0 (row-returning),
+// The kind of an already comment-stripped statement, as the QueryType code of QueryKind: 0 (row-returning),
 // 1 CREATE, 11 COPY, 2 ALTER, 3 DROP, 4 INSERT, 6 DELETE, 7 UPDATE, 8 VACUUM, 9 TRUNCATE. The ten
 // command words (select included) are capitalised wherever they occur, inside longer words too; a
 // kind is found when its word without the last letter, in capitals, is followed by any character.

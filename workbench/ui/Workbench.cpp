@@ -3,10 +3,12 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
+#include "common/ui/ConnectedCheck.h"
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaCatalog.h"
 #include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
 #include "workbench/RunReport.h"
@@ -20,7 +22,6 @@
 #include <QTabWidget>
 
 namespace {
-const QString kNoConnection = QStringLiteral("There is no connection...");
 const QString kPleaseWait = QStringLiteral(" Please wait ...");
 const QString kError = QStringLiteral(" Error...");
 
@@ -63,7 +64,7 @@ Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, 
 }
 
 // Keywords and the names of the last tree refresh, with the columns of every table from the
-// connection's column cache (read in one exchange after each refresh or change of the schema).
+// catalog's column cache (read in one exchange after each refresh or change of the schema).
 void Workbench::fillCompletion(const QString& word, QStringList& entries)
 {
     const SchemaObjectLists lists = schema_->objectLists();
@@ -82,7 +83,7 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
     bool fetched = false;
     auto columnsOf = [&](int table) {
         if (!fetched) {
-            columns = connection.columnNamesOfEach(lists.tables.items());
+            columns = schema_->catalog().columnCache().columnNamesOfEach(lists.tables.items());
             fetched = true;
         }
         return columns[table];
@@ -132,7 +133,7 @@ void Workbench::insertIntoEditor(const QString& text)
     w_.MemoSQL->insertAtCaret(text);
 }
 
-void Workbench::runCommand(const QString& statement, int queryType)
+void Workbench::runCommand(const QString& statement, QueryKind queryType)
 {
     QueryType_ = queryType;
     programStatement_ = true;
@@ -142,7 +143,7 @@ void Workbench::runCommand(const QString& statement, int queryType)
 
 void Workbench::openRows(const QString& statement)
 {
-    QueryType_ = 0;
+    QueryType_ = QueryKind::Rows;
     programStatement_ = true;
     const auto reset = qScopeGuard([this] { programStatement_ = false; });
     OpenAndShow(statement);
@@ -183,22 +184,20 @@ void Workbench::sbtnRunQueryClick()
 {
     if (running_)
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     const QString text = EditorText(w_.MemoSQL->lines());
     if (text.size() < 5) {
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;
     }
     const QString statement = StripComments(text);
-    QueryType_ = ClassifyStatement(statement);
-    if (QueryType_ == 8) {
+    QueryType_ = QueryKind(ClassifyStatement(statement));
+    if (QueryType_ == QueryKind::Vacuum) {
         interaction_.message(QStringLiteral("This action is not allowed."));
         return;
     }
-    if (QueryType_ == 0)
+    if (QueryType_ == QueryKind::Rows)
         OpenAndShow(statement);
     else
         ExecuteAndReport(statement);
@@ -226,7 +225,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     w_.MemoMsg->clear();
 
     PgConnection& connection = db().DBConnection;
-    connection.forgetColumnCache();
+    connection.noteSchemaMayHaveChanged();
     QElapsedTimer timer;
     timer.start();
     StatementOutcome outcome;
@@ -244,7 +243,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     ProcessMessages();
     AppendLines(w_.MemoMsg, CommandReport(timeLine, statement, QString(), outcome.endedTransaction));
     ProcessMessages();
-    interaction_.message(OutcomeMessage(QueryType_));
+    interaction_.message(OutcomeMessage(int(QueryType_)));
     w_.PageControl1->setCurrentIndex(1);
     ProcessMessages();
 }
@@ -258,7 +257,7 @@ void Workbench::OpenAndShow(const QString& statement)
     PgQuery& query = db().QGeneral;
     query.setSql(statement);
     if (!IsPlainSelect(statement))
-        db().DBConnection.forgetColumnCache();
+        db().DBConnection.noteSchemaMayHaveChanged();
     w_.MemoMsg->clear();
     query.disableControls();
 
@@ -345,10 +344,8 @@ void Workbench::sbtnApplyClick()
 {
     if (running_)
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     ClearReportPanes();
     PgTransaction::CommitResult result;
     try {
@@ -371,10 +368,8 @@ void Workbench::sbtnRollbackClick()
 {
     if (running_)
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     ClearReportPanes();
     try {
         db().SQLTransaction1.rollbackRetaining();
