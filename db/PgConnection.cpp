@@ -2,7 +2,6 @@
 
 #include "db/CancelRequest.h"
 #include "db/DbError.h"
-#include "db/PgQuery.h"
 #include "db/ResultCollector.h"
 #include "db/RunningStatement.h"
 #include "db/SocketWait.h"
@@ -29,17 +28,23 @@ const char kQueryCanceled[] = "57014";
 // the user still waits for it; libpq's own environment variable overrides it.
 const char kDefaultConnectTimeout[] = "10";
 
+QByteArray OptionInForce(PGconn* conn, const char* keyword)
+{
+    QByteArray value;
+    if (PQconninfoOption* options = PQconninfo(conn)) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option)
+            if (qstrcmp(option->keyword, keyword) == 0 && option->val)
+                value = option->val;
+        PQconninfoFree(options);
+    }
+    return value;
+}
+
 // libpq enforces connect_timeout only when it waits itself; here the wait is ours, so its rule is
 // repeated: the value in force, at least two seconds, and none at all for 0.
 QDeadlineTimer ConnectDeadline(PGconn* conn)
 {
-    int seconds = 0;
-    if (PQconninfoOption* options = PQconninfo(conn)) {
-        for (const PQconninfoOption* option = options; option->keyword; ++option)
-            if (qstrcmp(option->keyword, "connect_timeout") == 0 && option->val)
-                seconds = QByteArray(option->val).trimmed().toInt();
-        PQconninfoFree(options);
-    }
+    const int seconds = OptionInForce(conn, "connect_timeout").trimmed().toInt();
     if (seconds <= 0)
         return QDeadlineTimer(QDeadlineTimer::Forever);
     return QDeadlineTimer(qint64(qMax(seconds, 2)) * 1000);
@@ -111,6 +116,13 @@ QString PgConnection::passwordUsed() const
     return QString::fromUtf8(PQpass(conn_.get()));
 }
 
+QString PgConnection::optionInForce(const char* keyword) const
+{
+    if (!conn_)
+        return {};
+    return QString::fromUtf8(OptionInForce(conn_.get(), keyword));
+}
+
 PgConnection::~PgConnection()
 {
     close();
@@ -178,8 +190,7 @@ void PgConnection::close()
     // The running statement's own loop still reads from the link; it closes nothing under it.
     if (busy_)
         return;
-    for (PgQuery* query : std::vector<PgQuery*>(queries_))
-        query->close();
+    Q_EMIT closing();
     if (conn_ && transaction_.begun_ && PQstatus(conn_.get()) == CONNECTION_OK) {
         try {
             exchange(QStringLiteral("ROLLBACK"), Protocol::Simple);
@@ -212,10 +223,16 @@ void PgConnection::requireOpen() const
         throw DbError(QStringLiteral("no connection to the server"));
 }
 
+void PgConnection::requireIdle() const
+{
+    requireOpen();
+    if (busy_)
+        throw DbError(QString::fromLatin1(kStillRunning));
+}
+
 void PgConnection::dropConnection()
 {
-    for (PgQuery* query : std::vector<PgQuery*>(queries_))
-        query->close();
+    Q_EMIT closing();
     conn_.reset();
     transaction_.end();
 }
@@ -247,9 +264,7 @@ void PgConnection::afterStatement()
 StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
                                         const QByteArrayList& parameters, RowSink* sink)
 {
-    requireOpen();
-    if (busy_)
-        throw DbError(QString::fromLatin1(kStillRunning));
+    requireIdle();
     PGconn* conn = conn_.get();
     const QByteArray text = sql.toUtf8();
     RunningStatement running(*this, true);
@@ -436,16 +451,6 @@ PgConnection::ColumnListing PgConnection::listColumns(const QStringList& names, 
             listed.append(TrimBlanks(QString::fromStdString(name)));
     }
     return listing;
-}
-
-void PgConnection::attach(PgQuery* query)
-{
-    queries_.push_back(query);
-}
-
-void PgConnection::detach(PgQuery* query)
-{
-    queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
 }
 
 void PgTransaction::startTransaction()

@@ -6,12 +6,16 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  # the pictures are SVG files, rendered by Qt Svg
+  qt6-svg-dev
   libqscintilla2-qt6-dev
   libpq-dev postgresql-15 postgresql-client-15
   libicu-dev
   python3
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick fonts-dejavu-core xterm
+  # the Windows batch files of the tools run in wine's command interpreter
+  wine wine64
   # the accessibility test drives the window through the accessibility bus of a private session bus
   dbus at-spi2-core python3-pyatspi xclip
   # the install test checks the desktop entry and the icon renderings; packaging reads library deps

@@ -324,7 +324,8 @@ private Q_SLOTS:
     {
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty())
-            QSKIP("wine is not installed, so no Windows command interpreter can run the batch files");
+            QFAIL("wine is needed to run the batch files in a Windows command interpreter "
+                  "(scripts/install-deps.sh installs it)");
         // One wine server for all the runs, rather than one started and stopped around each.
         const QString wineServer = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
         QVERIFY(!wineServer.isEmpty());
