@@ -186,5 +186,5 @@ PgResultHandle LookupPipeline::next()
             // The original failure is the one worth reporting.
         }
     }
-    throw DbError(failure->text, cancelled, failure->sqlState);
+    throw DbError(failure->text, cancelled, 0, failure->sqlState);
 }

@@ -305,7 +305,7 @@ StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
     outcome.endedTransaction = lastEndedTransaction_;
     if (!collector.error.isEmpty())
         throw DbError(collector.error, cancelRequested_ && collector.sqlState == QLatin1String(kQueryCanceled),
-                      collector.sqlState);
+                      collector.statementPosition, collector.sqlState);
     outcome.result = std::move(collector.answer);
     if (outcome.result)
         outcome.commandTag = QString::fromUtf8(PQcmdStatus(outcome.result.get()));
