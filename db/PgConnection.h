@@ -175,13 +175,20 @@ public:
     static std::vector<ListedTable> listedTables(const PGresult* result);
     // Live columns of every table whose name equals `table` ignoring letter case, ordered by name.
     QStringList columnNames(const QString& table);
-    // The column names of each of `tables`, exactly as columnNames() would give them one by one. The
-    // columns of every relation are read in one exchange and kept until forgetColumnCache(), so a
-    // later call asks the server at most for the names it has not seen.
-    std::vector<QStringList> columnNamesOfEach(const QStringList& tables);
-    // The schema may have changed (a refresh, the user's own statement, a rollback): the next
-    // columnNamesOfEach() reads the columns afresh.
-    void forgetColumnCache();
+    // The column names listing of every relation in one exchange: the live columns of each under
+    // upper() of its name, ordered and trimmed as columnNames() gives them, and upper() of each of
+    // `names` as the server makes it, so that a name finds its entry exactly as columnNames() compares.
+    // Without `columnsToo` only the upper() of the names is read.
+    struct ColumnListing {
+        QHash<QString, QStringList> byUpperName;
+        QHash<QString, QString> upperNames;
+    };
+    ColumnListing listColumns(const QStringList& names, bool columnsToo);
+    // A number that changes whenever what the session sees of the schema may have changed: a new or a
+    // closed session, a rollback, or a statement the caller marks so (it alone knows which of its
+    // statements only read).
+    quint64 schemaStamp() const { return schemaStamp_; }
+    void noteSchemaMayHaveChanged() { ++schemaStamp_; }
 
     PGconn* handle() const { return conn_.get(); }
 
@@ -219,9 +226,7 @@ private:
                               RowSink* sink = nullptr);
     QStringList singleColumn(const QString& sql);
 
-    using ColumnCache = QHash<QString, QStringList>;
-    std::unique_ptr<ColumnCache> columnCache_; // by upper() of the relation's name
-    QHash<QString, QString> upperNames_;       // a name as asked for, and its upper() on the server
+    quint64 schemaStamp_ = 0;
 
     QString hostName_, databaseName_, userName_, password_;
     PgConnHandle conn_;

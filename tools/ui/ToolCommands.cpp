@@ -3,6 +3,7 @@
 #include "common/Interaction.h"
 #include "common/ReplaceFile.h"
 #include "common/ui/Busy.h"
+#include "common/ui/ConnectedCheck.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 #include "schema/SchemaPort.h"
@@ -18,7 +19,6 @@
 #include <stdexcept>
 
 namespace {
-const QString kNoConnection = QStringLiteral("There is no connection...");
 // pg_dump waits at most its lock timeout for a lock; this bounds everything else (a server that
 // stopped answering, a tool that waits for input nobody can give).
 constexpr std::chrono::seconds kHiddenTimeLimit(60);
@@ -61,10 +61,7 @@ ToolCommands::ToolCommands(Interaction& interaction, WorkbenchPort& workbench, S
 
 bool ToolCommands::connected()
 {
-    if (db_->DBConnection.connected())
-        return true;
-    interaction_.message(kNoConnection);
-    return false;
+    return ConnectedOrSay(db_->DBConnection, interaction_);
 }
 
 ToolLogin ToolCommands::login() const
@@ -225,12 +222,12 @@ void ToolCommands::mnuRestoreFromSQLClick()
     ProcessMessages();
 }
 
-void ToolCommands::mnuTblFullDDLClick()
+void ToolCommands::ShowTableDefinition()
 {
     showDefinition();
 }
 
-void ToolCommands::mnuViewDDLClick()
+void ToolCommands::ShowViewDefinition()
 {
     showDefinition();
 }

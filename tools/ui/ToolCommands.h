@@ -31,8 +31,12 @@ public:
     void mnuDumpClick();
     void mnuCompressedBcpClick();
     void mnuRestoreFromSQLClick();
-    void mnuTblFullDDLClick();
-    void mnuViewDDLClick();
+    void mnuTblFullDDLClick() { ShowTableDefinition(); }
+    void mnuViewDDLClick() { ShowViewDefinition(); }
+
+    // The selected table's or view's definition as pg_dump writes it, into the editor.
+    void ShowTableDefinition();
+    void ShowViewDefinition();
 
     // Writes the console script and runs it in a terminal window. The run has an exit status when the
     // script was seen to end; otherwise the reason (and the tool's last words) has been shown.

@@ -4,10 +4,12 @@
 #include "common/Interaction.h"
 #include "common/ProcessRunner.h"
 #include "common/ui/Busy.h"
+#include "common/ui/ConnectedCheck.h"
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaCatalog.h"
 #include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
 #include "workbench/RunReport.h"
@@ -24,7 +26,6 @@
 #include <QTabWidget>
 
 namespace {
-const QString kNoConnection = QStringLiteral("There is no connection...");
 const QString kPleaseWait = QStringLiteral(" Please wait ...");
 const QString kError = QStringLiteral(" Error...");
 
@@ -68,7 +69,7 @@ Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, 
 }
 
 // Keywords and the names of the last tree refresh, with the columns of every table from the
-// connection's column cache (read in one exchange after each refresh or change of the schema).
+// catalog's column cache (read in one exchange after each refresh or change of the schema).
 void Workbench::fillCompletion(const QString& word, QStringList& entries)
 {
     const SchemaObjectLists lists = schema_->objectLists();
@@ -87,7 +88,7 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
     bool fetched = false;
     auto columnsOf = [&](int table) {
         if (!fetched) {
-            columns = connection.columnNamesOfEach(lists.tables.items());
+            columns = schema_->catalog().columnCache().columnNamesOfEach(lists.tables.items());
             fetched = true;
         }
         return columns[table];
@@ -137,7 +138,7 @@ void Workbench::insertIntoEditor(const QString& text)
     w_.MemoSQL->insertAtCaret(text);
 }
 
-void Workbench::runCommand(const QString& statement, int queryType)
+void Workbench::runCommand(const QString& statement, QueryKind queryType)
 {
     QueryType_ = queryType;
     programStatement_ = true;
@@ -147,7 +148,7 @@ void Workbench::runCommand(const QString& statement, int queryType)
 
 void Workbench::openRows(const QString& statement)
 {
-    QueryType_ = 0;
+    QueryType_ = QueryKind::Rows;
     programStatement_ = true;
     const auto reset = qScopeGuard([this] { programStatement_ = false; });
     OpenAndShow(statement);
@@ -191,10 +192,8 @@ bool Workbench::mayRun()
 {
     if (running_)
         return false;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return false;
-    }
     return true;
 }
 
@@ -225,8 +224,8 @@ void Workbench::runEditorText(QString chosen, long from, long markTo)
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;
     }
-    QueryType_ = ClassifyStatement(sent.statement());
-    if (QueryType_ == 8) {
+    QueryType_ = QueryKind(ClassifyStatement(sent.statement()));
+    if (QueryType_ == QueryKind::Vacuum) {
         interaction_.message(QStringLiteral("This action is not allowed."));
         return;
     }
@@ -239,7 +238,7 @@ void Workbench::runEditorText(QString chosen, long from, long markTo)
         if (markTo >= 0)
             marks_->ranFinished();
     });
-    if (QueryType_ == 0)
+    if (QueryType_ == QueryKind::Rows)
         OpenAndShow(sent.statement());
     else
         ExecuteAndReport(sent.statement());
@@ -278,7 +277,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     w_.MemoMsg->clear();
 
     PgConnection& connection = db().DBConnection;
-    connection.forgetColumnCache();
+    connection.noteSchemaMayHaveChanged();
     QElapsedTimer timer;
     timer.start();
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
@@ -300,7 +299,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     ProcessMessages();
     AppendLines(w_.MemoMsg, CommandReport(timeLine, statement, QString(), outcome.endedTransaction));
     ProcessMessages();
-    interaction_.message(OutcomeMessage(QueryType_));
+    interaction_.message(OutcomeMessage(int(QueryType_)));
     w_.PageControl1->setCurrentIndex(1);
     ProcessMessages();
 }
@@ -314,7 +313,7 @@ void Workbench::OpenAndShow(const QString& statement)
     PgQuery& query = db().QGeneral;
     query.setSql(statement);
     if (!IsPlainSelect(statement))
-        db().DBConnection.forgetColumnCache();
+        db().DBConnection.noteSchemaMayHaveChanged();
     w_.MemoMsg->clear();
     query.disableControls();
 
@@ -407,10 +406,8 @@ void Workbench::sbtnApplyClick()
 {
     if (running_)
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     ClearReportPanes();
     PgTransaction::CommitResult result;
     try {
@@ -433,10 +430,8 @@ void Workbench::sbtnRollbackClick()
 {
     if (running_)
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     ClearReportPanes();
     try {
         db().SQLTransaction1.rollbackRetaining();

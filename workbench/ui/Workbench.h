@@ -36,7 +36,7 @@ public:
     Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, QObject* parent = nullptr);
 
     void bindDatabase(TDMdb& database);
-    void bindSchema(const SchemaPort& schema) { schema_ = &schema; }
+    void bindSchema(SchemaPort& schema) { schema_ = &schema; }
 
     void sbtnRunQueryClick();
     // Ctrl+Enter, the "Run statement" button and menu item: the selection, or else the statement at the
@@ -56,7 +56,7 @@ public:
     void ClearReportPanes();
     void showCompletion();
     CompletionPopup& completion() const { return *SQLCompletion_; }
-    int QueryType() const { return QueryType_; }
+    int QueryType() const { return int(QueryType_); }
     // A statement of the run command (or of a tree command) is under way.
     bool running() const { return running_; }
 
@@ -75,7 +75,7 @@ public:
     void clearEditor() override;
     void insertIntoEditor(const QString& text) override;
     void ClearWorkspace() override;
-    void runCommand(const QString& statement, int queryType) override;
+    void runCommand(const QString& statement, QueryKind queryType) override;
     void openRows(const QString& statement) override;
     void closeResult() override;
     void showInMessages(const QString& text) override;
@@ -96,13 +96,13 @@ private:
     WorkbenchWidgets w_;
     Interaction& interaction_;
     TDMdb* db_ = nullptr;
-    const SchemaPort* schema_ = nullptr;
+    SchemaPort* schema_ = nullptr;
     CompletionPopup* SQLCompletion_ = nullptr;
     RunMarks* marks_ = nullptr;
     // The editor's text under way, and where it starts in the editor.
     const SentStatement* sent_ = nullptr;
     long sentFrom_ = 0;
-    int QueryType_ = 0;
+    QueryKind QueryType_ = QueryKind::Rows;
     // The statement running was built by the program: one statement at most reaches the server.
     bool programStatement_ = false;
     // The editor was emptied for a text on its way: replacing it first takes the emptying back, so
