@@ -11,6 +11,7 @@
 #include "db/DbError.h"
 #include "db/ResultOrder.h"
 #include "db/UDMdb.h"
+#include "schema/ColumnCache.h"
 #include "workbench/CompletionList.h"
 #include "workbench/CsvWriter.h"
 
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
             QFile::remove(peerFile);
         } else if (kind == QLatin1String("completion")) {
             PgConnection& connection = module.DBConnection;
+            ColumnCache cache(connection);
             const QStringList names = connection.tableNames();
             auto rebuild = [&] {
                 QStringList entries;
@@ -150,7 +152,7 @@ int main(int argc, char** argv)
                     QStringLiteral("tab"), names,
                     [&](int table) {
                         if (!fetched) {
-                            columns = connection.columnNamesOfEach(names);
+                            columns = cache.columnNamesOfEach(names);
                             fetched = true;
                         }
                         return columns[std::size_t(table)];
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
             // Ours: a rebuild from the cache; the reference: the first rebuild after a refresh, which
             // reads the cache in one exchange.
             for (int round = 0; round < rounds; ++round) {
-                connection.forgetColumnCache();
+                cache.forget();
                 peer.push_back(Timed(rebuild));
                 ours.push_back(Timed(rebuild));
             }

@@ -2,6 +2,7 @@
 // (one exchange per table) against all tables in one exchange. Needs the server of the test command:
 //   source <cluster>/env && build/bench/bench_completion
 #include "db/PgConnection.h"
+#include "schema/ColumnCache.h"
 #include "support/TestDatabase.h"
 #include "workbench/CompletionList.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     PgConnection connection;
     db.connect(connection);
     const QStringList names = connection.tableNames();
+    ColumnCache cache(connection);
 
     auto rebuild = [&](const std::function<QStringList(int)>& columnsOf) {
         QStringList entries;
@@ -43,7 +45,7 @@ int main(int argc, char** argv)
         bool fetched = false;
         batched = rebuild([&](int table) {
             if (!fetched) {
-                columns = connection.columnNamesOfEach(names);
+                columns = cache.columnNamesOfEach(names);
                 fetched = true;
             }
             return columns[table];

@@ -49,7 +49,8 @@ public:
     // Runs a script of the working folder in a terminal window the user sees (where the tool shows its
     // progress and may ask for a password) and waits until the window has closed. `title` names the
     // window. Where no terminal window program exists and the script needs none, it runs without a
-    // window.
+    // window. `environment` is added to the program's own for the script.
     virtual ScriptRun runInTerminal(const QString& workingFolder, const QString& scriptName,
-                                    const QString& title, bool needsTerminal) = 0;
+                                    const QString& title, bool needsTerminal,
+                                    const QProcessEnvironment& environment) = 0;
 };

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/types.h>
@@ -17,6 +19,18 @@
 
 namespace {
 
+// How long a child asked to end may take before it is killed.
+constexpr std::chrono::seconds kGraceBeforeKill(2);
+
+ProcessRunner::WaitWatch& Watch()
+{
+    static ProcessRunner::WaitWatch watch;
+    return watch;
+}
+
+// The stop of the child being waited for; one at a time, all on the GUI thread.
+std::function<void()>* RunningStop = nullptr;
+
 void KeepTail(QByteArray& captured, const QByteArray& more)
 {
     captured += more;
@@ -25,6 +39,19 @@ void KeepTail(QByteArray& captured, const QByteArray& more)
 }
 
 } // namespace
+
+void ProcessRunner::setWaitWatch(WaitWatch watch)
+{
+    Watch() = std::move(watch);
+}
+
+bool StopRunningChild()
+{
+    if (!RunningStop)
+        return false;
+    (*RunningStop)();
+    return true;
+}
 
 ProcessRunner::ProcessRunner(const QString& program, const QStringList& arguments)
     : program_(program), arguments_(arguments)
@@ -111,27 +138,58 @@ ProcessResult ProcessRunner::run()
         result.crashed = status == QProcess::CrashExit;
         end();
     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        result.timedOut = true;
+    QTimer kill;
+    kill.setSingleShot(true);
+    QObject::connect(&kill, &QTimer::timeout, &loop, [&] {
 #ifdef Q_OS_UNIX
         if (process.processId() > 0)
             ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
 #endif
         process.kill();
     });
+    const auto endProcessGroup = [&] {
+        if (kill.isActive())
+            return;
+#ifdef Q_OS_UNIX
+        if (process.processId() > 0)
+            ::kill(-static_cast<pid_t>(process.processId()), SIGTERM);
+#endif
+        process.terminate();
+        kill.start(kGraceBeforeKill);
+    };
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        endProcessGroup();
+    });
+    std::function<void()> stop = [&] {
+        if (!ended && !result.timedOut)
+            result.stopped = true;
+        endProcessGroup();
+    };
 
     process.start();
     if (!ended) {
         if (timeLimit_.count() > 0)
             limit.start(timeLimit_);
+        RunningStop = &stop;
         // The window repaints meanwhile; what the user clicks or types is dropped, as a wait for the
-        // tool means (kept and replayed afterwards, it could start the same tool a second time).
-        const UserInputDropped dropped;
+        // tool means (kept and replayed afterwards, it could start the same tool a second time), but
+        // for Escape and Stop where the window offers them.
+        const WaitWatch watch = Watch();
+        std::optional<UserInputDropped> dropped;
+        if (watch.started)
+            watch.started();
+        else
+            dropped.emplace();
         loop.exec();
+        RunningStop = nullptr;
+        if (watch.finished)
+            watch.finished();
     }
     limit.stop();
+    kill.stop();
     if (result.crashed)
         result.exitCode = -1;
     return result;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 // What became of one child process.
 struct ProcessResult {
@@ -13,6 +14,7 @@ struct ProcessResult {
     int exitCode = -1;  // meaningful when started and neither crashed nor timed out
     bool crashed = false;
     bool timedOut = false;     // the time limit ran out and the child was killed (crashed is then true too)
+    bool stopped = false;      // ended at the user's request (StopRunningChild)
     QByteArray standardOutput; // the last CaptureLimit bytes
     QByteArray standardError;  // the last CaptureLimit bytes
 };
@@ -25,9 +27,20 @@ struct ProcessResult {
 //
 // On POSIX the child starts a session of its own: it has no controlling terminal to prompt on (a
 // password prompt fails at once instead of appearing in the terminal the program was started from),
-// and the time limit kills its whole process group, the tool under the shell included.
+// and the time limit and a stop end its whole process group, the tool under the shell included: asked
+// to end first (SIGTERM, on which the PostgreSQL tools cancel their statement on the server), killed
+// two seconds later if it has not.
 class ProcessRunner final {
 public:
+    // Told when a wait for a child begins and ends, so that the window can take no input but Escape
+    // and Stop meanwhile, which call StopRunningChild(). Unset, every input is dropped while a child
+    // runs.
+    struct WaitWatch {
+        std::function<void()> started;
+        std::function<void()> finished;
+    };
+    static void setWaitWatch(WaitWatch watch);
+
     static constexpr qsizetype CaptureLimit = 64 * 1024;
 
     // Windows only: whether the child gets a console window of its own (where the user sees the tool
@@ -54,3 +67,7 @@ private:
     QProcessEnvironment environment_;
     ConsoleWindow consoleWindow_ = ConsoleWindow::None;
 };
+
+// Ends the child that a ProcessRunner is waiting for, as its time limit would; its run reports
+// `stopped`. False when no child runs.
+bool StopRunningChild();

@@ -22,6 +22,17 @@ QString TerminalBehind(const QString& fileName)
 }
 
 #ifndef Q_OS_WIN
+// The end of what the script wrote to its error stream, as much as a hidden run keeps.
+QByteArray ErrorFileTail(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (file.size() > ProcessRunner::CaptureLimit)
+        file.seek(file.size() - ProcessRunner::CaptureLimit);
+    return file.readAll();
+}
+
 QString LastLine(const QByteArray& text)
 {
     const QList<QByteArray> lines = text.trimmed().split('\n');
@@ -29,13 +40,17 @@ QString LastLine(const QByteArray& text)
 }
 #endif
 
+const QString kStopped = QStringLiteral("The tool was stopped.");
+
 ScriptRun FromProcess(const ProcessResult& result)
 {
     ScriptRun run;
     run.started = result.started;
     run.error = result.startError;
     run.standardError = result.standardError;
-    if (result.timedOut)
+    if (result.stopped)
+        run.error = kStopped;
+    else if (result.timedOut)
         run.error = QStringLiteral("The tool did not end in time and was stopped.");
     else if (result.started && !result.crashed)
         run.exitStatus = result.exitCode;
@@ -104,15 +119,28 @@ QStringList TerminalArguments(const QString& terminalName, const QString& title,
 }
 
 QStringList StatusRecordingCommand(const QString& workingFolder, const QString& scriptName,
-                                   const QString& statusFile)
+                                   const QString& statusFile, const QString& errorFile, const QString& tee)
 {
+    if (tee.isEmpty())
+        return {QStringLiteral("/bin/sh"),
+                QStringLiteral("-c"),
+                QStringLiteral("cd \"$1\" && /bin/sh \"$2\"; echo $? > \"$3\""),
+                QStringLiteral("sh"),
+                workingFolder,
+                scriptName,
+                statusFile};
+    // fd 3 is the terminal's output, kept for the script's own; its error stream goes down the pipe
+    // to tee, which hands it on to the terminal. The status is the script's, not the pipe's.
     return {QStringLiteral("/bin/sh"),
             QStringLiteral("-c"),
-            QStringLiteral("cd \"$1\" && /bin/sh \"$2\"; echo $? > \"$3\""),
+            QStringLiteral("cd \"$1\" && { { /bin/sh \"$2\" 2>&1 1>&3 3>&-; echo $? > \"$3\"; } | "
+                           "\"$5\" \"$4\" >&2; } 3>&1"),
             QStringLiteral("sh"),
             workingFolder,
             scriptName,
-            statusFile};
+            statusFile,
+            errorFile,
+            tee};
 }
 
 std::optional<int> ReadScriptStatus(const QString& statusFile)
@@ -153,17 +181,23 @@ ScriptRun RunScriptInTerminal(const QString& workingFolder, const QString& scrip
         return run;
     }
     const QString statusFile = statusFolder.filePath(QStringLiteral("status"));
+    const QString errorFile = statusFolder.filePath(QStringLiteral("errors"));
     const QStringList command =
-        StatusRecordingCommand(QDir(workingFolder).absolutePath(), scriptName, statusFile);
+        StatusRecordingCommand(QDir(workingFolder).absolutePath(), scriptName, statusFile, errorFile,
+                               QStandardPaths::findExecutable(QStringLiteral("tee")));
     ProcessRunner runner(terminal->path, TerminalArguments(terminal->name, title, command));
     runner.setWorkingFolder(workingFolder);
     runner.setEnvironmentValues(environment);
     const ProcessResult result = runner.run();
     run.started = result.started;
     run.error = result.startError;
-    run.standardError = result.standardError;
     if (!result.started)
         return run;
+    run.standardError = ErrorFileTail(errorFile);
+    if (result.stopped) {
+        run.error = kStopped;
+        return run;
+    }
     run.exitStatus = ReadScriptStatus(statusFile);
     if (!run.exitStatus) {
         const QString detail = LastLine(result.standardError);

@@ -38,11 +38,13 @@ std::optional<TerminalProgram> FindTerminal(const QStringList& searchPath);
 // title is shown in the window list: callers pass the script's name, never anything secret.
 QStringList TerminalArguments(const QString& terminalName, const QString& title, const QStringList& command);
 
-// /bin/sh -c 'cd "$1" && /bin/sh "$2"; echo $? > "$3"' sh FOLDER SCRIPT STATUSFILE: runs the script in
-// the working folder (a terminal may start its command in a folder of its own) and records its exit
-// status. The values travel as arguments, never inside the shell text.
+// Runs the script with /bin/sh in the working folder (a terminal may start its command in a folder of
+// its own), records its exit status in statusFile, and copies its error stream into errorFile while
+// the terminal still shows it, through the program `tee` (found on the program's own search path: the
+// script's may lack it; without one the error stream is not copied). The values travel as arguments,
+// never inside the shell text.
 QStringList StatusRecordingCommand(const QString& workingFolder, const QString& scriptName,
-                                   const QString& statusFile);
+                                   const QString& statusFile, const QString& errorFile, const QString& tee);
 
 // The exit status written by that command; none when the file is missing or holds no number (the
 // terminal was closed before the script ended).
@@ -52,11 +54,13 @@ struct ScriptRun {
     bool started = false;
     QString error;                 // why nothing ran: the start error, or no terminal found
     std::optional<int> exitStatus; // the script's; none when it could not be read back
-    QByteArray standardError;      // hidden mode: the tool's messages; console mode: the terminal's
+    QByteArray standardError;      // what the script wrote to its error stream (on Windows in console
+                                   // mode: nothing, cmd's console keeps it)
 };
 
 // Console mode: runs scriptName of workingFolder visibly and waits, without a time limit, until its
-// window has closed. `environment` is added to the program's own for the script.
+// window has closed or the run is stopped (StopRunningChild). `environment` is added to the program's
+// own for the script.
 ScriptRun RunScriptInTerminal(const QString& workingFolder, const QString& scriptName, const QString& title,
                               const QProcessEnvironment& environment = {});
 

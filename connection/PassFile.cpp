@@ -11,14 +11,6 @@
 
 #include <algorithm>
 
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 // The fields of one line, with escapes undone; fewer than five fields means it is no login line. Bytes,
@@ -169,49 +161,7 @@ Outcome<> WritePassFile(const QString& path, const PassFileLogin& login)
         line.host = *host;
         content = MergePassFileEntry(content, line);
     }
-
-#ifdef Q_OS_WIN
-    return ReplaceFileContent(path, content);
-#else
-    // Created 0600 from the first byte: libpq ignores a file that others can read, and the password
-    // must never be readable by them, not even for a moment.
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".tmp-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    const auto reason = [&](int error) {
-        return Failed(QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path);
-    };
-    if (fd < 0)
-        return reason(errno);
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return reason(error);
-    };
-    if (fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        return fail(errno);
-    qsizetype written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + written, size_t(content.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        written += n;
-    }
-    if (fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return reason(error);
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return reason(error);
-    }
-    return {};
-#endif
+    // 0600 from the first byte, also over a file that others could read: libpq ignores such a file,
+    // and the password must never be readable by them, not even for a moment.
+    return ReplaceFileContent(path, content, NewFileMode::OwnerOnly);
 }

@@ -258,6 +258,11 @@ ProfileRead ReadProfileFile(const QString& path)
     return {ProfileDocument(bytes), {}};
 }
 
+Failure FolderNotCreated(const QString& folder)
+{
+    return Failed(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
+}
+
 Outcome<> SaveProfile(const QString& path, const ConnectionProfile& profile)
 {
     if (path.isEmpty())
@@ -276,7 +281,7 @@ Outcome<> SaveProfile(const QString& path, const ConnectionProfile& profile)
     document.setProfile(profile);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        return Failed(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
+        return FolderNotCreated(folder);
     return ReplaceFileContent(path, document.toBytes());
 }
 

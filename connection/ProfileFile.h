@@ -64,6 +64,9 @@ struct ProfileRead {
 // a file holding a NUL byte (UTF-16 among them).
 ProfileRead ReadProfileFile(const QString& path);
 
+// The failure of a folder on the way to a profile or locator file that cannot be made.
+Failure FolderNotCreated(const QString& folder);
+
 // Sets the profile's section in the file at `path`, keeping everything else in it; missing folders on
 // the way are created. The file is replaced through a temporary file beside it, so a failed write
 // leaves the old one intact. On failure the reason.

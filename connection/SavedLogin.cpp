@@ -12,8 +12,7 @@ Outcome<RecordedLogin> RecordLogin(const QString& workingFolder, const PassFileL
     recorded.profileFile = ReadLocatorFile(locator);
     if (recorded.profileFile.isEmpty()) {
         if (!folder.exists() && !QDir().mkpath(workingFolder))
-            return Failed(
-                QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(workingFolder)));
+            return FolderNotCreated(workingFolder);
         recorded.profileFile =
             QDir::cleanPath(folder.absoluteFilePath(QString::fromLatin1(kProfileFileName)));
         if (Outcome<> written = WriteLocatorFile(recorded.profileFile, locator); !written)

@@ -186,5 +186,5 @@ PgResultHandle LookupPipeline::next()
             // The original failure is the one worth reporting.
         }
     }
-    throw DbError(failure->text, cancelled);
+    throw DbError(failure->text, cancelled, 0, failure->sqlState);
 }

@@ -131,7 +131,7 @@ PgConnection::~PgConnection()
 void PgConnection::open()
 {
     close();
-    forgetColumnCache();
+    noteSchemaMayHaveChanged();
     const QByteArray host = hostName_.toUtf8(), db = databaseName_.toUtf8(), user = userName_.toUtf8(),
                      password = password_.toUtf8();
     // Each value travels as its own keyword/value pair, so no field can smuggle in another parameter.
@@ -186,7 +186,7 @@ void PgConnection::open()
 
 void PgConnection::close()
 {
-    forgetColumnCache();
+    noteSchemaMayHaveChanged();
     // The running statement's own loop still reads from the link; it closes nothing under it.
     if (busy_)
         return;
@@ -234,7 +234,10 @@ void PgConnection::dropConnection()
 {
     Q_EMIT closing();
     conn_.reset();
+    const bool begun = transaction_.begun_;
     transaction_.end();
+    if (begun && transaction_.ended)
+        transaction_.ended(PgTransaction::Fate::RolledBack); // the server discards it with the session
 }
 
 void PgConnection::loseConnection(const QString& reason)
@@ -246,7 +249,7 @@ void PgConnection::loseConnection(const QString& reason)
                                    : QString::fromLatin1(kConnectionLost) + QLatin1Char('\n') + reason);
 }
 
-void PgConnection::afterStatement()
+void PgConnection::afterStatement(const char* lastTag)
 {
     const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
     const bool open = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
@@ -257,6 +260,9 @@ void PgConnection::afterStatement()
         // The text itself ended the transaction (COMMIT, ROLLBACK, END).
         transaction_.end();
         lastEndedTransaction_ = true;
+        if (transaction_.ended)
+            transaction_.ended(lastTag && qstrcmp(lastTag, "ROLLBACK") == 0 ? PgTransaction::Fate::RolledBack
+                                                                           : PgTransaction::Fate::Committed);
     }
     // Otherwise a text ran outside any transaction while the retained one waits for its BEGIN.
 }
@@ -299,14 +305,13 @@ StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
         if (abandoned_)
             loseConnection(QString::fromLatin1(kGivenUp));
     }
-    afterStatement();
+    afterStatement(collector.answer ? PQcmdStatus(collector.answer.get()) : nullptr);
 
     StatementOutcome outcome;
     outcome.endedTransaction = lastEndedTransaction_;
     if (!collector.error.isEmpty())
-        throw DbError(collector.error,
-                      cancelRequested_ && collector.sqlState == QLatin1String(kQueryCanceled),
-                      collector.statementPosition);
+        throw DbError(collector.error, cancelRequested_ && collector.sqlState == QLatin1String(kQueryCanceled),
+                      collector.statementPosition, collector.sqlState);
     outcome.result = std::move(collector.answer);
     if (outcome.result)
         outcome.commandTag = QString::fromUtf8(PQcmdStatus(outcome.result.get()));
@@ -461,59 +466,34 @@ QStringList PgConnection::columnNames(const QString& table)
     return singleColumn(QString::fromLatin1(kColumnNamesListing).arg(QuotedLiteral(table, quoteStyle())));
 }
 
-std::vector<QStringList> PgConnection::columnNamesOfEach(const QStringList& tables)
+PgConnection::ColumnListing PgConnection::listColumns(const QStringList& names, bool columnsToo)
 {
-    std::vector<QStringList> columns(tables.size());
-    if (tables.isEmpty())
-        return columns;
-    QStringList unknown;
-    for (const QString& table : tables)
-        if (!upperNames_.contains(table) && !unknown.contains(table))
-            unknown.append(table);
-    if (!columnCache_ || !unknown.isEmpty()) {
-        beginWhenInactive();
-        // A bound parameter is never read as SQL, whatever the quoting settings of the session.
-        const StatementOutcome outcome =
-            exchange(QString::fromLatin1(columnCache_ ? kUpperNames : kEveryColumnListing),
-                     Protocol::Extended, {TextArrayLiteral(unknown)});
-        const PGresult* result = outcome.result.get();
-        const int rows = result ? PQntuples(result) : 0;
-        std::unordered_map<std::string, std::vector<std::string>> byKey;
-        for (int row = 0; row < rows; ++row) {
-            const std::string key(PQgetvalue(result, row, 0), std::size_t(PQgetlength(result, row, 0)));
-            if (PQgetisnull(result, row, 1))
-                // upper() of the server's own, so that the key is exactly what the single-table
-                // listing compares.
-                upperNames_.insert(QString::fromUtf8(PQgetvalue(result, row, 2)),
-                                   QString::fromStdString(key));
-            else
-                byKey[key].emplace_back(PQgetvalue(result, row, 1), std::size_t(PQgetlength(result, row, 1)));
-        }
-        if (!columnCache_) {
-            auto cache = std::make_unique<ColumnCache>();
-            cache->reserve(byKey.size());
-            for (auto& [key, names] : byKey) {
-                std::sort(names.begin(), names.end());
-                QStringList& listed = (*cache)[QString::fromStdString(key)];
-                listed.reserve(qsizetype(names.size()));
-                for (const std::string& name : names)
-                    listed.append(TrimBlanks(QString::fromStdString(name)));
-            }
-            columnCache_ = std::move(cache);
-        }
+    ColumnListing listing;
+    beginWhenInactive();
+    // A bound parameter is never read as SQL, whatever the quoting settings of the session.
+    const StatementOutcome outcome = exchange(QString::fromLatin1(columnsToo ? kEveryColumnListing : kUpperNames),
+                                              Protocol::Extended, {TextArrayLiteral(names)});
+    const PGresult* result = outcome.result.get();
+    const int rows = result ? PQntuples(result) : 0;
+    std::unordered_map<std::string, std::vector<std::string>> byKey;
+    for (int row = 0; row < rows; ++row) {
+        const std::string key(PQgetvalue(result, row, 0), std::size_t(PQgetlength(result, row, 0)));
+        if (PQgetisnull(result, row, 1))
+            // upper() of the server's own, so that the key is exactly what the single-table
+            // listing compares.
+            listing.upperNames.insert(QString::fromUtf8(PQgetvalue(result, row, 2)), QString::fromStdString(key));
+        else
+            byKey[key].emplace_back(PQgetvalue(result, row, 1), std::size_t(PQgetlength(result, row, 1)));
     }
-    for (qsizetype i = 0; i < tables.size(); ++i) {
-        const auto found = columnCache_->find(upperNames_.value(tables[i]));
-        if (found != columnCache_->end())
-            columns[i] = *found;
+    listing.byUpperName.reserve(qsizetype(byKey.size()));
+    for (auto& [key, columns] : byKey) {
+        std::sort(columns.begin(), columns.end());
+        QStringList& listed = listing.byUpperName[QString::fromStdString(key)];
+        listed.reserve(qsizetype(columns.size()));
+        for (const std::string& name : columns)
+            listed.append(TrimBlanks(QString::fromStdString(name)));
     }
-    return columns;
-}
-
-void PgConnection::forgetColumnCache()
-{
-    columnCache_.reset();
-    upperNames_.clear();
+    return listing;
 }
 
 void PgTransaction::startTransaction()
@@ -528,7 +508,7 @@ PgTransaction::CommitResult PgTransaction::commitRetaining()
     const StatementOutcome outcome = connection_.executeRaw(QStringLiteral("COMMIT"));
     const bool rolledBack = outcome.commandTag == QLatin1String("ROLLBACK");
     if (rolledBack)
-        connection_.forgetColumnCache();
+        connection_.noteSchemaMayHaveChanged();
     retain();
     return rolledBack ? CommitResult::RolledBack : CommitResult::Committed;
 }
@@ -537,7 +517,7 @@ void PgTransaction::rollbackRetaining()
 {
     if (!begun_)
         return;
-    connection_.forgetColumnCache(); // a rollback may undo the session's own changes of the schema
+    connection_.noteSchemaMayHaveChanged(); // a rollback may undo the session's own changes of the schema
     connection_.executeRaw(QStringLiteral("ROLLBACK"));
     retain();
 }

@@ -48,6 +48,11 @@ public:
     CommitResult commitRetaining();
     void rollbackRetaining();
 
+    // How a transaction that had begun on the server ended: by Commit, by a rollback of any kind (the
+    // button, a failure, a closed or lost connection), or by the user's own COMMIT or ROLLBACK.
+    enum class Fate { Committed, RolledBack };
+    std::function<void(Fate)> ended;
+
     // The user's statements that ran in the open transaction and wait for its commit: what a rollback
     // now would discard. Only the caller knows which statements are the user's (the program's own
     // lookups are none), so it counts them; a statement that ran outside the transaction, or ended it
@@ -175,13 +180,20 @@ public:
     static std::vector<ListedTable> listedTables(const PGresult* result);
     // Live columns of every table whose name equals `table` ignoring letter case, ordered by name.
     QStringList columnNames(const QString& table);
-    // The column names of each of `tables`, exactly as columnNames() would give them one by one. The
-    // columns of every relation are read in one exchange and kept until forgetColumnCache(), so a
-    // later call asks the server at most for the names it has not seen.
-    std::vector<QStringList> columnNamesOfEach(const QStringList& tables);
-    // The schema may have changed (a refresh, the user's own statement, a rollback): the next
-    // columnNamesOfEach() reads the columns afresh.
-    void forgetColumnCache();
+    // The column names listing of every relation in one exchange: the live columns of each under
+    // upper() of its name, ordered and trimmed as columnNames() gives them, and upper() of each of
+    // `names` as the server makes it, so that a name finds its entry exactly as columnNames() compares.
+    // Without `columnsToo` only the upper() of the names is read.
+    struct ColumnListing {
+        QHash<QString, QStringList> byUpperName;
+        QHash<QString, QString> upperNames;
+    };
+    ColumnListing listColumns(const QStringList& names, bool columnsToo);
+    // A number that changes whenever what the session sees of the schema may have changed: a new or a
+    // closed session, a rollback, or a statement the caller marks so (it alone knows which of its
+    // statements only read).
+    quint64 schemaStamp() const { return schemaStamp_; }
+    void noteSchemaMayHaveChanged() { ++schemaStamp_; }
 
     PGconn* handle() const { return conn_.get(); }
 
@@ -196,7 +208,9 @@ public:
     // loseConnection(), which drops the connection and raises the failure in plain words.
     void requireIdle() const;
     void beginWhenInactive();
-    void afterStatement();
+    // `lastTag` is the command tag of the text's last result, which tells how a text that ended the
+    // transaction itself ended it.
+    void afterStatement(const char* lastTag = nullptr);
     [[noreturn]] void loseConnection(const QString& reason);
     // The running statement has been asked to cancel.
     bool cancelRequested() const { return cancelRequested_; }
@@ -219,9 +233,7 @@ private:
     void runUnderSavepoint(const QString& name, AfterSavepoint after, const std::function<void()>& work);
     QStringList singleColumn(const QString& sql);
 
-    using ColumnCache = QHash<QString, QStringList>;
-    std::unique_ptr<ColumnCache> columnCache_; // by upper() of the relation's name
-    QHash<QString, QString> upperNames_;       // a name as asked for, and its upper() on the server
+    quint64 schemaStamp_ = 0;
 
     QString hostName_, databaseName_, userName_, password_;
     PgConnHandle conn_;

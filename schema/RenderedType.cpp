@@ -19,3 +19,9 @@ QString RenderedDataType(const ColumnTypeRow& row)
     }
     return text;
 }
+
+QString BareName(const QString& rendered)
+{
+    const qsizetype arrow = rendered.indexOf(QLatin1String(" ->"));
+    return arrow < 0 ? rendered : rendered.left(arrow);
+}

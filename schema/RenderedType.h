@@ -18,3 +18,5 @@ struct ColumnTypeRow {
 // The text of a domain or column node: name, " ->", data type, then "(length)" or "(precision[, scale])"
 // when the catalog gives one, e.g. "price ->numeric(10, 2)".
 QString RenderedDataType(const ColumnTypeRow& row);
+// The name at the start of such a text: everything before " ->", or the whole text without one.
+QString BareName(const QString& rendered);

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class SchemaCatalog;
+
 // The object lists of the last tree build: completion reads them.
 struct SchemaObjectLists {
     const ObjectList& tables;
@@ -28,11 +30,6 @@ public:
     // A running build lets window events run; nothing may change the connection meanwhile.
     virtual bool schemaBuildRunning() const = 0;
 
-    // Catalog lookups for the tree's commands, in the shared transaction; each raises DbError with
-    // the server's text. The columns of exactly that table, in table order.
-    virtual QStringList columnNames(const SchemaObject& table) = 0;
-    // The CREATE OR REPLACE FUNCTION text of exactly that overload; empty when the server has none.
-    virtual QString functionDefinition(const SchemaObject& function) = 0;
-    // The first constraint whose name begins with the domain's name; empty when none matches.
-    virtual QString domainConstraint(const SchemaObject& domain) = 0;
+    // The catalog reads of the tree's commands and the completion's column cache.
+    virtual SchemaCatalog& catalog() = 0;
 };

@@ -14,15 +14,15 @@ ObjectCommand ObjectCommandFor(ObjectAction action, const QString& schema, const
     const QString object = QualifiedIdentifier(schema, name);
     switch (action) {
     case ObjectAction::TruncateTable:
-        return {u"Delete all records?"_s, 9, u"TRUNCATE TABLE "_s + object};
+        return {u"Delete all records?"_s, QueryKind::Truncate, u"TRUNCATE TABLE "_s + object};
     case ObjectAction::TruncateTableCascaded:
-        return {u"Delete all records?"_s, 10, u"TRUNCATE TABLE "_s + object + u" CASCADE"_s};
+        return {u"Delete all records?"_s, QueryKind::TruncateCascaded, u"TRUNCATE TABLE "_s + object + u" CASCADE"_s};
     case ObjectAction::DropTable:
-        return {u"Are you sure?"_s, 3, u"DROP TABLE "_s + object};
+        return {u"Are you sure?"_s, QueryKind::Drop, u"DROP TABLE "_s + object};
     case ObjectAction::DropView:
-        return {u"Are you sure?"_s, 3, u"DROP VIEW "_s + object};
+        return {u"Are you sure?"_s, QueryKind::Drop, u"DROP VIEW "_s + object};
     case ObjectAction::ViewData:
         break;
     }
-    return {QString(), 0, u"SELECT * FROM "_s + object};
+    return {QString(), QueryKind::Rows, u"SELECT * FROM "_s + object};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QueryKind.h"
+
 #include <QString>
 
 // The statements of the tree commands that empty, drop or show a table or view. The object enters as
@@ -13,7 +15,7 @@ struct ObjectCommand {
     // destroys nothing and keeps the workbench.
     QString question;
     // The QueryType code handed on with the statement; 0 opens the rows in the grid.
-    int queryType = 0;
+    QueryKind queryType = QueryKind::Rows;
     QString statement;
 };
 

@@ -1,25 +1,17 @@
 #include "tools/BackupFile.h"
 
+#include "common/ReplaceFile.h"
+
 #include <QDir>
 #include <QFile>
-#include <filesystem>
-#include <system_error>
 
-namespace {
-std::filesystem::path FileSystemPath(const QString& path)
+Outcome<QString> CreateBackupTemporary(const QString& chosenFile)
 {
-    return std::filesystem::path(path.toStdU16String());
-}
-} // namespace
-
-QString BackupTemporaryName(const QString& chosenFile)
-{
-    return chosenFile + QLatin1String(".part");
+    return CreateUniqueFile(chosenFile + QLatin1Char('.'), QStringLiteral(".part"));
 }
 
-Outcome<> FinishBackup(const QString& chosenFile, std::optional<int> exitStatus)
+Outcome<> FinishBackup(const QString& chosenFile, const QString& temporary, std::optional<int> exitStatus)
 {
-    const QString temporary = BackupTemporaryName(chosenFile);
     const QString shownName = QDir::toNativeSeparators(chosenFile);
     if (exitStatus != 0) {
         QFile::remove(temporary);
@@ -30,18 +22,12 @@ Outcome<> FinishBackup(const QString& chosenFile, std::optional<int> exitStatus)
                           .arg(*exitStatus)
                           .arg(shownName));
     }
-    // A backup holds the database's data: one that only its owner could read stays that way.
-    if (QFile::exists(chosenFile))
-        QFile::setPermissions(temporary, QFile::permissions(chosenFile));
-    // std::filesystem::rename replaces an existing target in one step on POSIX and on Windows;
-    // QFile::rename refuses to.
-    std::error_code error;
-    std::filesystem::rename(FileSystemPath(temporary), FileSystemPath(chosenFile), error);
-    if (!error)
+    const Outcome<> moved = MoveIntoPlace(temporary, chosenFile, NewFileMode::PrivateIfNew);
+    if (moved)
         return {};
-    const QString reason = QString::fromStdString(error.message());
     if (!QFile::exists(temporary))
-        return Failed(QStringLiteral("The backup could not be written to %1 (%2).").arg(shownName, reason));
+        return Failed(QStringLiteral("The backup could not be written to %1 (%2).")
+                          .arg(shownName, moved.failure().text));
     return Failed(QStringLiteral("The new backup could not replace %1 (%2); it was kept as %3.")
-                      .arg(shownName, reason, QDir::toNativeSeparators(temporary)));
+                      .arg(shownName, moved.failure().text, QDir::toNativeSeparators(temporary)));
 }

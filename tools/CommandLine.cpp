@@ -2,7 +2,6 @@
 
 #include "common/ReplaceFile.h"
 #include "db/SqlLiteral.h"
-#include "tools/BackupFile.h"
 
 namespace {
 
@@ -82,11 +81,11 @@ QList<CommandItem> LoginItems(const ToolLogin& login)
     return {Fixed(QStringLiteral("-U")), Value(login.user), Fixed(QStringLiteral("-h")), Value(login.host)};
 }
 
-ToolCommand BackupCommand(const ToolLogin& login, const QString& format, const QString& chosenFile)
+ToolCommand BackupCommand(const ToolLogin& login, const QString& format, const QString& outputFile)
 {
     ToolCommand command{QStringLiteral("pg_dump"), LoginItems(login)};
     command.items << Fixed(format) << Fixed(LockWaitTimeoutOption) << Value(DatabaseArgument(login.database))
-                  << Fixed(QStringLiteral(">")) << Value(BackupTemporaryName(chosenFile));
+                  << Fixed(QStringLiteral(">")) << Value(outputFile);
     return command;
 }
 
@@ -121,7 +120,16 @@ QString ScriptText(const QString& commandLine, ScriptMode mode, ScriptPlatform p
 
 Outcome<> WriteScriptFile(const QString& path, const QString& scriptText)
 {
-    return ReplaceFileContent(path, scriptText.toUtf8());
+    return CreateFileAnew(path, scriptText.toUtf8());
+}
+
+QProcessEnvironment ToolEnvironment(const QString& userOptions)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PGOPTIONS"),
+                       LockTimeoutSetting +
+                           (userOptions.isEmpty() ? QString() : QLatin1Char(' ') + userOptions));
+    return environment;
 }
 
 QString DatabaseArgument(const QString& database)
@@ -147,14 +155,14 @@ ToolCommand ConsoleCommand(const ToolLogin& login)
     return command;
 }
 
-ToolCommand PlainBackupCommand(const ToolLogin& login, const QString& chosenFile)
+ToolCommand PlainBackupCommand(const ToolLogin& login, const QString& outputFile)
 {
-    return BackupCommand(login, QStringLiteral("-F plain -v"), chosenFile);
+    return BackupCommand(login, QStringLiteral("-F plain -v"), outputFile);
 }
 
-ToolCommand CompressedBackupCommand(const ToolLogin& login, const QString& chosenFile)
+ToolCommand CompressedBackupCommand(const ToolLogin& login, const QString& outputFile)
 {
-    return BackupCommand(login, QStringLiteral("-Fc -v"), chosenFile);
+    return BackupCommand(login, QStringLiteral("-Fc -v"), outputFile);
 }
 
 ToolCommand RestoreCommand(const ToolLogin& login, const QString& backupFile)

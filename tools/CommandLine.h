@@ -3,6 +3,7 @@
 #include "common/Outcome.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 
 // The command lines of the PostgreSQL tools and the two-line scripts that run them.
@@ -66,7 +67,8 @@ Outcome<QString> RenderCommand(const ToolCommand& command, ScriptPlatform platfo
 // POSIX: "#!/bin/sh" LF, the command line, and LF in hidden mode only.
 QString ScriptText(const QString& commandLine, ScriptMode mode, ScriptPlatform platform);
 
-// Writes a script's text as UTF-8 without a byte-order mark, replacing an older file of the same name.
+// Writes a script's text as UTF-8 without a byte-order mark. An older entry of the same name is removed
+// first (a link itself, never the file it points to) and the script created anew, exclusively.
 // On failure the system's reason followed by ": " and the path.
 Outcome<> WriteScriptFile(const QString& path, const QString& scriptText);
 
@@ -86,12 +88,21 @@ QString DatabaseArgument(const QString& database);
 // the very table being dumped, and it cannot end while the program waits for the tool.
 inline const QString LockWaitTimeoutOption = QStringLiteral("--lock-wait-timeout=10s");
 
+// Every tool runs with this in PGOPTIONS: the server ends any wait of theirs for a lock after 10 s.
+// The program's own open transaction may hold the very lock, and it cannot end while the window waits
+// for the tool; pg_restore has no option of its own for it.
+inline const QString LockTimeoutSetting = QStringLiteral("-c lock_timeout=10s");
+// The environment the tools run in: PGOPTIONS holding LockTimeoutSetting, then the user's own options
+// (which thus win, a lock_timeout among them).
+QProcessEnvironment ToolEnvironment(const QString& userOptions = qEnvironmentVariable("PGOPTIONS"));
+
 // psql -U user -h host -d database
 ToolCommand ConsoleCommand(const ToolLogin& login);
-// pg_dump -U user -h host -F plain -v --lock-wait-timeout=10s database > BackupTemporaryName(chosenFile)
-ToolCommand PlainBackupCommand(const ToolLogin& login, const QString& chosenFile);
+// pg_dump -U user -h host -F plain -v --lock-wait-timeout=10s database > outputFile (the backup's
+// temporary file, CreateBackupTemporary)
+ToolCommand PlainBackupCommand(const ToolLogin& login, const QString& outputFile);
 // The same with "-Fc -v", the tools' compressed (custom) format.
-ToolCommand CompressedBackupCommand(const ToolLogin& login, const QString& chosenFile);
+ToolCommand CompressedBackupCommand(const ToolLogin& login, const QString& outputFile);
 // pg_restore -U user -h host -d database -v -c -w -x -O --if-exists -1 -Fc file: drops and recreates
 // the backup's objects inside the connected database in one transaction, so that a failure anywhere
 // leaves the database as it was.

@@ -1,5 +1,7 @@
 #include "workbench/StatementClassifier.h"
 
+#include "common/QueryKind.h"
+
 #include <QLatin1StringView>
 #include <QStringView>
 
@@ -504,26 +506,26 @@ int ClassifyStatement(const QString& statement)
 
 QString OutcomeMessage(int queryType)
 {
-    switch (queryType) {
-    case 1:
+    switch (QueryKind(queryType)) {
+    case QueryKind::Create:
         return QStringLiteral("Create query ok.");
-    case 2:
+    case QueryKind::Alter:
         return QStringLiteral("Alter query ok.");
-    case 3:
+    case QueryKind::Drop:
         return QStringLiteral("Drop query ok.");
-    case 4:
+    case QueryKind::Insert:
         return QStringLiteral("Insert query ok.");
-    case 6:
+    case QueryKind::Delete:
         return QStringLiteral("Delete query ok.");
-    case 7:
+    case QueryKind::Update:
         return QStringLiteral("Update query ok.");
-    case 8:
+    case QueryKind::Vacuum:
         return QStringLiteral("VACUUM, ok.");
-    case 9:
+    case QueryKind::Truncate:
         return QStringLiteral("Truncate, ok.");
-    case 10:
+    case QueryKind::TruncateCascaded:
         return QStringLiteral("Truncate cascaded, ok.");
-    case 11:
+    case QueryKind::Copy:
         return QStringLiteral("Copy, ok.");
     default:
         return QStringLiteral("Unknown query type");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/QueryKind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,7 @@ public:
     virtual void ClearWorkspace() = 0;
     // Runs one statement the program built as "Run query" runs a command of that kind (the report,
     // the outcome message, the failure path), sent so that the server runs one statement at most.
-    virtual void runCommand(const QString& statement, int queryType) = 0;
+    virtual void runCommand(const QString& statement, QueryKind queryType) = 0;
     // Opens one statement the program built into the grid as "Run query" opens rows.
     virtual void openRows(const QString& statement) = 0;
     // Closes the result query, so the grid empties, and clears the record label that counted its rows.

@@ -2,6 +2,7 @@
 
 #include "about/ui/HelpCommands.h"
 #include "common/Interaction.h"
+#include "common/ProcessRunner.h"
 #include "common/ui/Busy.h"
 #include "common/ui/Centre.h"
 #include "common/ui/Icons.h"
@@ -15,6 +16,10 @@
 #include "scripting/ui/ObjectMaintenance.h"
 #include "scripting/ui/TableScripts.h"
 #include "tools/ui/ToolCommands.h"
+#include "workbench/EditorJournal.h"
+#include "workbench/QueryHistory.h"
+#include "workbench/ui/EditorKeeper.h"
+#include "workbench/ui/HistoryWindow.h"
 #include "workbench/ui/PlanCommands.h"
 #include "workbench/ui/QueryFiles.h"
 #include "workbench/ui/ResultsBrowser.h"
@@ -55,10 +60,13 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     setWindowTitle(QStringLiteral("Tovalin PostgreSQL query builder"));
     setWindowIcon(ApplicationIcon());
     inputGuard_ = new InputGuard(this);
+    // While a tool runs the window takes no input but Escape and Stop, as while the server works.
+    ProcessRunner::setWaitWatch({[this] { inputGuard_->engage(); }, [this] { inputGuard_->release(); }});
     buildComponents();
     buildMenus();
     createSubsystems();
     setUpAccess();
+    setUpKeeping();
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
@@ -67,8 +75,12 @@ TfrmMain::~TfrmMain()
     if (shown_ && !closed_)
         FormClose();
     // The database module may outlive the window and still close its connection.
-    if (database_)
+    if (database_) {
         database_->DBConnection.setStatementWatch({});
+        database_->SQLTransaction1.ended = {};
+    }
+    ProcessRunner::setWaitWatch({});
+    delete historyWindow_;
     // The subsystems watch and drive the widgets; they go first, so that none of them is handed an
     // event of a widget that is half destroyed.
     delete help_;
@@ -397,6 +409,7 @@ void TfrmMain::bindDatabase(TDMdb& database)
     inputGuard_->onCancel = [this] { workbench_->sbtnStopClick(); };
     workbench_->bindDatabase(database);
     plans_->bindDatabase(database);
+    bindKeeping(database);
     results_->bindDatabase(database);
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);
@@ -421,6 +434,7 @@ void TfrmMain::FormShow()
     ProcessMessages();
     connection_->LoadConfigPath();
     schema_->clearObjectLists();
+    keeper_->offerRecovery();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -433,6 +447,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::FormClose()
 {
     closed_ = true;
+    closeKeeping();
     schema_->clearObjectLists();
     // Text that the program or the user left on the clipboard does not outlive the program.
     interaction_.setClipboardText(QString());

@@ -116,14 +116,15 @@ bool QtInteraction::openUrl(const QString& url)
 }
 
 ScriptRun QtInteraction::runInTerminal(const QString& workingFolder, const QString& scriptName,
-                                       const QString& title, bool needsTerminal)
+                                       const QString& title, bool needsTerminal,
+                                       const QProcessEnvironment& environment)
 {
-    ScriptRun run = RunScriptInTerminal(workingFolder, scriptName, title);
+    ScriptRun run = RunScriptInTerminal(workingFolder, scriptName, title, environment);
 #ifndef Q_OS_WIN
     // A backup or a restore needs no window to run: without a terminal it runs hidden.
     if (!run.started && !needsTerminal &&
         !FindTerminal(qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)))
-        run = RunScriptHidden(workingFolder, scriptName);
+        run = RunScriptHidden(workingFolder, scriptName, environment);
 #else
     Q_UNUSED(needsTerminal);
 #endif

@@ -22,7 +22,7 @@ public:
     QString clipboardText() override;
     bool openUrl(const QString& url) override;
     ScriptRun runInTerminal(const QString& workingFolder, const QString& scriptName, const QString& title,
-                            bool needsTerminal) override;
+                            bool needsTerminal, const QProcessEnvironment& environment) override;
 
 private:
     QWidget* parent_ = nullptr;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "common/ObjectList.h"
-#include "db/PgConnection.h"
+#include "schema/SchemaCatalog.h"
 #include "schema/SchemaPort.h"
+#include "schema/ui/SchemaNodes.h"
 
 #include <QIcon>
 #include <QList>
 #include <QObject>
-#include <vector>
+#include <memory>
 
 class Interaction;
 class QMenu;
@@ -29,14 +29,15 @@ struct SchemaWidgets {
     QMenu* pupForDomain = nullptr;
 };
 
-// The schema browser: the object lists, the refresh, the tree build and the clicks on the tree.
+// The schema browser's window side: the refresh, the tree build from the catalog's snapshot and the clicks
+// on the tree. What the catalog holds comes from SchemaCatalog.
 class SchemaBrowser final : public QObject, public SchemaPort {
     Q_OBJECT
 public:
     SchemaBrowser(const SchemaWidgets& widgets, Interaction& interaction, WorkbenchPort& workbench,
                   QObject* parent = nullptr);
 
-    void bindDatabase(TDMdb& database) { db_ = &database; }
+    void bindDatabase(TDMdb& database);
 
     void ClearSchema();
     void LoadObjectLists();
@@ -52,13 +53,11 @@ public:
     void sBtnRefreshClick() override;
     void RefreshSchemaAfterConnect() override;
     bool schemaBuildRunning() const override { return schemaBuildRunning_; }
-    QStringList columnNames(const SchemaObject& table) override;
-    QString functionDefinition(const SchemaObject& function) override;
-    QString domainConstraint(const SchemaObject& domain) override;
+    SchemaCatalog& catalog() override { return *catalog_; }
 
     // For tests and the tree build's progress.
-    int ObjectCount() const { return ObjectCount_; }
-    const ObjectList& lstColumns() const { return lstColumns_; }
+    int ObjectCount() const { return catalog_->snapshot().ObjectCount; }
+    const ObjectList& lstColumns() const { return catalog_->snapshot().lstColumns; }
     const QList<QIcon>& ImageList1() const { return ImageList1_; }
     // The menu that the last right click opened.
     QMenu* lastOpenedPopup() const { return lastOpenedPopup_; }
@@ -69,23 +68,16 @@ protected:
 private:
     friend class SchemaBuildGuard;
     TDMdb& db() const { return *db_; }
-    // After a cancelled lookup, or once the connection is gone, the refresh sends nothing more and
-    // builds the tree from what it has.
-    void noteFailedLookup(const class DbError& error);
+    const QIcon& image(TreeImageIndex index) const;
+    QStringList takeDetails(SchemaCatalog::TreeLookups& lookups, DetailLookup lookup);
 
     SchemaWidgets w_;
     Interaction& interaction_;
     WorkbenchPort& workbench_;
     TDMdb* db_ = nullptr;
+    std::unique_ptr<SchemaCatalog> catalog_;
     QList<QIcon> ImageList1_;
-    int ObjectCount_ = 0;
-    ObjectList lstDomains_, lstSequences_, lstTables_, lstTypes_, lstViews_, lstTriggers_, lstFunctions_,
-        lstColumns_;
-    std::vector<ListedTable> tableObjects_; // the exact table behind each lstTables entry
-    std::vector<quint32> functionOids_;     // the overload behind each lstFunctions entry
-    QStringList viewSchemas_;               // the schema of each lstViews entry
     QMenu* lastOpenedPopup_ = nullptr;
     QObject* treeViewport_ = nullptr;
     bool schemaBuildRunning_ = false;
-    bool lookupsStopped_ = false;
 };

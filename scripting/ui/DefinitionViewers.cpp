@@ -2,6 +2,7 @@
 
 #include "common/Interaction.h"
 #include "db/DbError.h"
+#include "schema/SchemaCatalog.h"
 #include "schema/SchemaPort.h"
 #include "scripting/ui/USpDDL.h"
 
@@ -11,14 +12,14 @@ DefinitionViewers::DefinitionViewers(QWidget* dialogParent, Interaction& interac
 {
 }
 
-void DefinitionViewers::MenuItem7Click()
+void DefinitionViewers::ShowFunctionDefinition()
 {
     const std::optional<SchemaObject> function = schema_.selectedObject();
     if (!function)
         return;
     QString definition;
     try {
-        definition = schema_.functionDefinition(*function);
+        definition = schema_.catalog().functionDefinition(*function);
     } catch (const DbError& error) {
         interaction_.message(error.message());
         return;
@@ -26,14 +27,14 @@ void DefinitionViewers::MenuItem7Click()
     show(QStringLiteral("Function : %1").arg(function->text), definition);
 }
 
-void DefinitionViewers::mnuDomainConstraintClick()
+void DefinitionViewers::ShowDomainConstraint()
 {
     const std::optional<SchemaObject> domain = schema_.selectedObject();
     if (!domain)
         return;
     QString constraint;
     try {
-        constraint = schema_.domainConstraint(*domain);
+        constraint = schema_.catalog().domainConstraint(*domain);
     } catch (const DbError& error) {
         interaction_.message(error.message());
         return;

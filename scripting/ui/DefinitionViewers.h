@@ -14,8 +14,13 @@ public:
     DefinitionViewers(QWidget* dialogParent, Interaction& interaction, SchemaPort& schema,
                       QObject* parent = nullptr);
 
-    void MenuItem7Click();
-    void mnuDomainConstraintClick();
+    void MenuItem7Click() { ShowFunctionDefinition(); }
+    void mnuDomainConstraintClick() { ShowDomainConstraint(); }
+
+    // The selected function's definition, and the selected domain's constraint, in the definition
+    // dialog.
+    void ShowFunctionDefinition();
+    void ShowDomainConstraint();
 
 private:
     void show(const QString& caption, const QString& text);

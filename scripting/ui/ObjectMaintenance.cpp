@@ -1,6 +1,7 @@
 #include "scripting/ui/ObjectMaintenance.h"
 
 #include "common/Interaction.h"
+#include "common/ui/ConnectedCheck.h"
 #include "db/UDMdb.h"
 #include "schema/SchemaPort.h"
 #include "scripting/ObjectStatements.h"
@@ -39,10 +40,8 @@ void ObjectMaintenance::runDestructive(ObjectAction action)
     if (!interaction_.confirm(ObjectCommandFor(action, {}, {}).question))
         return;
     workbench_.ClearWorkspace();
-    if (!db_->DBConnection.connected()) {
-        interaction_.message(QStringLiteral("There is no connection..."));
+    if (!ConnectedOrSay(db_->DBConnection, interaction_))
         return;
-    }
     const std::optional<SchemaObject> object = schema_.selectedObject();
     if (!object)
         return;

@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "schema/SchemaPort.h"
 #include "scripting/DmlScript.h"
+#include "schema/SchemaCatalog.h"
 #include "scripting/SqlNames.h"
 #include "workbench/WorkbenchPort.h"
 
@@ -21,7 +22,7 @@ std::optional<QString> TableScripts::scriptFor(Kind kind)
     // The clicked table's own columns, in table order: the update and delete scripts key on the first.
     QStringList columns;
     try {
-        columns = schema_.columnNames(*table);
+        columns = schema_.catalog().GetColumnNames(*table);
     } catch (const DbError& error) {
         interaction_.message(error.message());
         return std::nullopt;

@@ -23,10 +23,15 @@ public:
     void mnuDeleteScriptClick() { toEditor(Kind::Delete); }
     void mnuInsertScriptClick() { toEditor(Kind::Insert); }
     void mnuUpdateScriptClick() { toEditor(Kind::Update); }
-    void mnuSelectClipboardClick() { toClipboard(Kind::Select); }
-    void mnuDeleteClipboardClick() { toClipboard(Kind::Delete); }
-    void mnuInsertClipboardClick() { toClipboard(Kind::Insert); }
-    void mnuUpdateClipboardClick() { toClipboard(Kind::Update); }
+    void mnuSelectClipboardClick() { SelectScriptToClipboard(); }
+    void mnuDeleteClipboardClick() { DeleteScriptToClipboard(); }
+    void mnuInsertClipboardClick() { InsertScriptToClipboard(); }
+    void mnuUpdateClipboardClick() { UpdateScriptToClipboard(); }
+
+    void SelectScriptToClipboard() { toClipboard(Kind::Select); }
+    void InsertScriptToClipboard() { toClipboard(Kind::Insert); }
+    void UpdateScriptToClipboard() { toClipboard(Kind::Update); }
+    void DeleteScriptToClipboard() { toClipboard(Kind::Delete); }
 
     // The script of the selected table, or none after telling the user why there is none.
     std::optional<QString> scriptFor(Kind kind);

@@ -4,6 +4,7 @@
 #include "db/UDMdb.h"
 #include "schema/CatalogQueries.h"
 #include "schema/CatalogRunner.h"
+#include "schema/ColumnCache.h"
 #include "support/TestDatabase.h"
 
 #include <QtTest>
@@ -112,7 +113,7 @@ private Q_SLOTS:
 
         QVERIFY(connection.tableNames().contains(kHostile));
         QCOMPARE(connection.columnNames(kHostile), columns);
-        QCOMPARE(connection.columnNamesOfEach({kHostile}), std::vector<QStringList>{columns});
+        QCOMPARE(ColumnCache(connection).columnNamesOfEach({kHostile}), std::vector<QStringList>{columns});
 
         // The control: where backslashes escape, the standard quoting lets the name out of its literal,
         // and only the one-statement protocol stops the INSERT.

@@ -74,10 +74,12 @@ QList<ScriptCase> EveryCommand(const ToolLogin& login, const QString& schema, co
     return {
         {ConsoleScriptName, ScriptMode::Console, ConsoleCommand(login),
          LoginArguments(login) + QStringList{QStringLiteral("-d"), database}},
-        {BackupScriptName, ScriptMode::Console, PlainBackupCommand(login, chosenFile),
+        {BackupScriptName, ScriptMode::Console,
+         PlainBackupCommand(login, chosenFile + QStringLiteral(".part")),
          LoginArguments(login) + QStringList{QStringLiteral("-F"), QStringLiteral("plain"),
                                              QStringLiteral("-v"), timeout, database}},
-        {BackupScriptName, ScriptMode::Console, CompressedBackupCommand(login, chosenFile),
+        {BackupScriptName, ScriptMode::Console,
+         CompressedBackupCommand(login, chosenFile + QStringLiteral(".part")),
          LoginArguments(login) + QStringList{QStringLiteral("-Fc"), QStringLiteral("-v"), timeout, database}},
         {RestoreScriptName, ScriptMode::Console, RestoreCommand(login, chosenFile),
          LoginArguments(login) + QStringList{QStringLiteral("-d"), database, QStringLiteral("-v"),
@@ -112,13 +114,13 @@ private Q_SLOTS:
                                  << "psql -U \"o'neil\" -h \"db.local\" -d \"sales 100%%\""
                                  << "psql -U 'o'\\''neil' -h 'db.local' -d 'sales 100%'";
         QTest::newRow("plain backup")
-            << PlainBackupCommand(ExampleLogin, file)
+            << PlainBackupCommand(ExampleLogin, file + QStringLiteral(".part"))
             << "pg_dump -U \"o'neil\" -h \"db.local\" -F plain -v --lock-wait-timeout=10s \"sales 100%%\" > "
                "\"/srv/back ups/sales.sql.part\""
             << "pg_dump -U 'o'\\''neil' -h 'db.local' -F plain -v --lock-wait-timeout=10s 'sales 100%' > "
                "'/srv/back ups/sales.sql.part'";
         QTest::newRow("compressed backup")
-            << CompressedBackupCommand(ExampleLogin, QStringLiteral("/srv/back ups/sales.dump"))
+            << CompressedBackupCommand(ExampleLogin, QStringLiteral("/srv/back ups/sales.dump.part"))
             << "pg_dump -U \"o'neil\" -h \"db.local\" -Fc -v --lock-wait-timeout=10s \"sales 100%%\" > "
                "\"/srv/back ups/sales.dump.part\""
             << "pg_dump -U 'o'\\''neil' -h 'db.local' -Fc -v --lock-wait-timeout=10s 'sales 100%' > "
@@ -314,7 +316,8 @@ private Q_SLOTS:
         }
         QCOMPARE(Entries(work.path()), (QStringList{QStringLiteral("out"), BackupScriptName,
                                                     ConsoleScriptName, RestoreScriptName, HiddenScriptName}));
-        QCOMPARE(Entries(work.filePath(QStringLiteral("out"))), QStringList{BackupTemporaryName(fileName)});
+        QCOMPARE(Entries(work.filePath(QStringLiteral("out"))),
+                 QStringList{fileName + QStringLiteral(".part")});
     }
 
     // The Windows form run by a real command interpreter: wine's cmd, with stand-in tools in the

@@ -1,9 +1,11 @@
 // The libpq layer against the real test server: connecting, the transaction, the row cursor, COPY,
 // lost connections and the listings.
 #include "db/DbError.h"
+#include "db/LookupPipeline.h"
 #include "db/PgConnection.h"
 #include "db/PgQuery.h"
 #include "db/UDMdb.h"
+#include "schema/ColumnCache.h"
 #include "support/TestDatabase.h"
 
 #include <QtTest>
@@ -267,6 +269,50 @@ private Q_SLOTS:
         c.transaction().rollbackRetaining();
     }
 
+    // The failure says which refusal it was: the server's SQLSTATE, by the one-by-one way and by the
+    // pipeline alike; none where the client library itself refused.
+    void failuresCarryTheServersState_data()
+    {
+        QTest::addColumn<bool>("pipelined");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sqlState");
+        QTest::newRow("undefined table") << false << "SELECT * FROM no_such_table" << "42P01";
+        QTest::newRow("syntax error") << false << "SELEC 1" << "42601";
+        QTest::newRow("pipelined unique violation") << true << "INSERT INTO t VALUES (21, 'a'), (21, 'b')"
+                                                    << "23505";
+        QTest::newRow("two statements for the one-statement protocol") << true << "SELECT 1; SELECT 2"
+                                                                       << "42601";
+    }
+    void failuresCarryTheServersState()
+    {
+        QFETCH(bool, pipelined);
+        QFETCH(QString, sql);
+        QFETCH(QString, sqlState);
+        PgConnection c;
+        connect(c);
+        try {
+            if (pipelined) {
+                LookupPipeline pipeline(c, {{sql}});
+                pipeline.next();
+            } else {
+                c.execute(sql);
+            }
+            QFAIL("no failure");
+        } catch (const DbError& error) {
+            QCOMPARE(error.sqlState(), sqlState);
+            QCOMPARE(error.failure().text, error.message());
+            QVERIFY(!error.failure().cancelled);
+        }
+        c.transaction().rollbackRetaining();
+        c.close();
+        try {
+            c.execute(QStringLiteral("SELECT 1"));
+            QFAIL("no failure without a connection");
+        } catch (const DbError& error) {
+            QCOMPARE(error.sqlState(), QString());
+        }
+    }
+
     void lostConnectionIsAnError()
     {
         PgConnection c;
@@ -383,14 +429,15 @@ private Q_SLOTS:
         // The cached listing gives exactly what the per-table listing gives, also for names first asked
         // for after the cache was filled, and again after it was forgotten and the schema changed.
         const QStringList asked{"twin", "t", "TWIN", "missing", "twin", "vw", "O'Hara", "payment", "Twin"};
-        QCOMPARE(c.columnNamesOfEach({QStringLiteral("vw")}).front(), QStringList{"v"});
+        ColumnCache cache(c);
+        QCOMPARE(cache.columnNamesOfEach({QStringLiteral("vw")}).front(), QStringList{"v"});
         for (int round = 0; round < 2; ++round) {
-            const std::vector<QStringList> each = c.columnNamesOfEach(asked);
+            const std::vector<QStringList> each = cache.columnNamesOfEach(asked);
             QCOMPARE(qsizetype(each.size()), asked.size());
             for (qsizetype i = 0; i < asked.size(); ++i)
                 QCOMPARE(each[i], c.columnNames(asked[i]));
             c.execute(QStringLiteral("ALTER TABLE twin ADD COLUMN \"Ä b%1\" int").arg(round));
-            c.forgetColumnCache();
+            cache.forget();
         }
     }
 

@@ -16,18 +16,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Outcome {
+struct StatementRun {
     QString error; // the server's message; empty when the statement ran
     QString tag;
     QStringList firstRow;
 };
 
 // One statement through the extended protocol: a text holding two statements fails as a whole.
-Outcome RunSingleStatement(PgConnection& connection, const QString& text)
+StatementRun RunSingleStatement(PgConnection& connection, const QString& text)
 {
     const PgResultHandle result = AdoptResult(PQexecParams(connection.handle(), text.toUtf8().constData(), 0,
                                                            nullptr, nullptr, nullptr, nullptr, 0));
-    Outcome outcome;
+    StatementRun outcome;
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         outcome.error = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
@@ -156,7 +156,7 @@ private Q_SLOTS:
                 for (const QStringList& columns :
                      {QStringList{keyword, u"c2"_s}, QStringList{u"c2"_s, keyword}, QStringList{keyword}}) {
                     for (const QString& script : RunnableScripts(table, columns)) {
-                        const Outcome outcome = RunSingleStatement(connection, script);
+                        const StatementRun outcome = RunSingleStatement(connection, script);
                         if (!outcome.error.isEmpty()) {
                             failures.append(keyword + u": "_s + outcome.error);
                             connection.executeRaw(u"ROLLBACK TO SAVEPOINT fixture"_s);
@@ -234,13 +234,13 @@ private Q_SLOTS:
         };
         QList<QStringList> rows;
         for (const auto& [script, tag] : steps) {
-            const Outcome outcome = RunSingleStatement(connection, script);
+            const StatementRun outcome = RunSingleStatement(connection, script);
             QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error + u"\n"_s + script));
             QCOMPARE(outcome.tag, tag);
             if (tag.startsWith(u"SELECT"))
                 rows.append(outcome.firstRow);
         }
-        const Outcome victim = RunSingleStatement(connection, u"SELECT count(*) FROM victim"_s);
+        const StatementRun victim = RunSingleStatement(connection, u"SELECT count(*) FROM victim"_s);
         rollback();
         QCOMPARE(rows, (QList<QStringList>{inserted, updated, {}}));
         QCOMPARE(victim.firstRow, QStringList{u"2"_s});

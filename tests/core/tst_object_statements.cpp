@@ -123,7 +123,7 @@ private Q_SLOTS:
         QFETCH(QString, statement);
         const ObjectCommand command = ObjectCommandFor(action, schema, name);
         QCOMPARE(command.question, question);
-        QCOMPARE(command.queryType, queryType);
+        QCOMPARE(int(command.queryType), queryType);
         QCOMPARE(command.statement, statement);
     }
 

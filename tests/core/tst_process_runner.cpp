@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -117,6 +118,34 @@ private Q_SLOTS:
         const ProcessResult result =
             Shell(QStringLiteral("sleep 30 & echo $!; wait"), std::chrono::milliseconds(300));
         QVERIFY(result.timedOut);
+        bool ok = false;
+        const pid_t sleeper = result.standardOutput.trimmed().toInt(&ok);
+        QVERIFY(ok);
+        QTRY_VERIFY_WITH_TIMEOUT(Ended(sleeper), 10000);
+    }
+
+    // Escape and Stop end the child and everything it started; one that ignores the request to end is
+    // killed a little later. The window is told when the wait begins and ends.
+    void stopEndsTheWholeGroup_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("ends when asked") << "sleep 30 & echo $!; wait";
+        QTest::newRow("ignores the request") << "trap '' TERM; sleep 30 & echo $!; wait";
+    }
+    void stopEndsTheWholeGroup()
+    {
+        QFETCH(QString, script);
+        int started = 0, finished = 0;
+        ProcessRunner::setWaitWatch({[&] { ++started; }, [&] { ++finished; }});
+        const auto unwatch = qScopeGuard([] { ProcessRunner::setWaitWatch({}); });
+        bool stoppedOne = false;
+        QTimer::singleShot(300, [&] { stoppedOne = StopRunningChild(); });
+        const ProcessResult result = Shell(script, std::chrono::minutes(1));
+        QVERIFY(stoppedOne);
+        QVERIFY(result.started && result.stopped && !result.timedOut);
+        QCOMPARE(started, 1);
+        QCOMPARE(finished, 1);
+        QVERIFY(!StopRunningChild());
         bool ok = false;
         const pid_t sleeper = result.standardOutput.trimmed().toInt(&ok);
         QVERIFY(ok);

@@ -61,7 +61,14 @@ private Q_SLOTS:
     void statusRecordingCommand()
     {
         QCOMPARE(StatusRecordingCommand(QStringLiteral("/w d"), QStringLiteral("spsql.bat"),
-                                        QStringLiteral("/t/s")),
+                                        QStringLiteral("/t/s"), QStringLiteral("/t/e"),
+                                        QStringLiteral("/bin/tee")),
+                 (QStringList{"/bin/sh", "-c",
+                              "cd \"$1\" && { { /bin/sh \"$2\" 2>&1 1>&3 3>&-; echo $? > \"$3\"; } | "
+                              "\"$5\" \"$4\" >&2; } 3>&1",
+                              "sh", "/w d", "spsql.bat", "/t/s", "/t/e", "/bin/tee"}));
+        QCOMPARE(StatusRecordingCommand(QStringLiteral("/w d"), QStringLiteral("spsql.bat"),
+                                        QStringLiteral("/t/s"), QStringLiteral("/t/e"), QString()),
                  (QStringList{"/bin/sh", "-c", "cd \"$1\" && /bin/sh \"$2\"; echo $? > \"$3\"", "sh", "/w d",
                               "spsql.bat", "/t/s"}));
     }
@@ -180,7 +187,8 @@ private Q_SLOTS:
         QTemporaryDir programs;
         QVERIFY(QFile::link(xterm, programs.filePath(QStringLiteral("xterm"))));
         QTemporaryDir work;
-        QVERIFY(PutFile(work.filePath(QStringLiteral("spsql.bat")), "#!/bin/sh\necho ran > marker; exit 3"));
+        QVERIFY(PutFile(work.filePath(QStringLiteral("spsql.bat")),
+                        "#!/bin/sh\necho ran > marker; echo 'pg_dump: error: disk full' >&2; exit 3"));
         QProcessEnvironment environment;
         screen.addTo(environment);
         environment.insert(QStringLiteral("PATH"), programs.path());
@@ -191,6 +199,8 @@ private Q_SLOTS:
         QCOMPARE(run.error, QString());
         QCOMPARE(run.exitStatus, std::optional<int>(3));
         QCOMPARE(FileBytes(work.filePath(QStringLiteral("marker"))), QByteArray("ran\n"));
+        // The terminal showed the error stream; a copy of it came back for the failure message.
+        QCOMPARE(run.standardError, QByteArray("pg_dump: error: disk full\n"));
     }
 };
 

@@ -148,17 +148,20 @@ private Q_SLOTS:
         QVERIFY(PutFile(plain, "old"));
         QVERIFY(QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner));
 
+        const Outcome<QString> plainPart = CreateBackupTemporary(plain);
+        const Outcome<QString> compressedPart = CreateBackupTemporary(compressed);
+        QVERIFY(plainPart && compressedPart);
         ScriptRun run = RunScript(BackupScriptName, ScriptMode::Console,
-                                  PlainBackupCommand(Login(database_), plain), rightPassword_);
+                                  PlainBackupCommand(Login(database_), *plainPart), rightPassword_);
         QVERIFY2(run.exitStatus == 0, run.standardError.constData());
-        QCOMPARE(FinishBackup(plain, run.exitStatus).failureText(), QString());
+        QCOMPARE(FinishBackup(plain, *plainPart, run.exitStatus).failureText(), QString());
         run = RunScript(BackupScriptName, ScriptMode::Console,
-                        CompressedBackupCommand(Login(database_), compressed), rightPassword_);
+                        CompressedBackupCommand(Login(database_), *compressedPart), rightPassword_);
         QVERIFY2(run.exitStatus == 0, run.standardError.constData());
-        QCOMPARE(FinishBackup(compressed, run.exitStatus).failureText(), QString());
+        QCOMPARE(FinishBackup(compressed, *compressedPart, run.exitStatus).failureText(), QString());
         QVERIFY(FileBytes(plain).contains("CREATE TABLE public.items"));
         QVERIFY(FileBytes(compressed).startsWith("PGDMP"));
-        QVERIFY(!QFile::exists(BackupTemporaryName(plain)));
+        QVERIFY(!QFile::exists(*plainPart));
         QCOMPARE(QFile::permissions(plain) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
         Execute(database_,
@@ -206,16 +209,18 @@ private Q_SLOTS:
         const QByteArray old("an older backup\r\nthat must survive\n");
         QVERIFY(PutFile(chosen, old));
         const ToolLogin missing = Login(QStringLiteral("no such database"));
+        const Outcome<QString> part = CreateBackupTemporary(chosen);
+        QVERIFY(part);
         const ScriptRun run = RunScript(BackupScriptName, ScriptMode::Console,
-                                        compressed ? CompressedBackupCommand(missing, chosen)
-                                                   : PlainBackupCommand(missing, chosen),
+                                        compressed ? CompressedBackupCommand(missing, *part)
+                                                   : PlainBackupCommand(missing, *part),
                                         rightPassword_);
         QCOMPARE(run.exitStatus, std::optional<int>(1));
-        QCOMPARE(FinishBackup(chosen, run.exitStatus).failureText(),
+        QCOMPARE(FinishBackup(chosen, *part, run.exitStatus).failureText(),
                  QStringLiteral("The backup failed (pg_dump exit status 1); nothing was written to ") +
                      chosen + QLatin1Char('.'));
         QCOMPARE(FileBytes(chosen), old);
-        QVERIFY(!QFile::exists(BackupTemporaryName(chosen)));
+        QVERIFY(!QFile::exists(*part));
     }
 
     void console()

@@ -10,6 +10,7 @@
 #include "db/SqlLiteral.h"
 #include "schema/CatalogQueries.h"
 #include "schema/CatalogRunner.h"
+#include "schema/ColumnCache.h"
 #include "schema/ui/SchemaNodes.h"
 #include "scripting/ObjectStatements.h"
 #include "scripting/SqlNames.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
                   [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
         // A name with a non-ASCII letter matches itself in both listings (upper() in one collation).
         QCOMPARE(c.columnNames(name), columns);
-        QCOMPARE(c.columnNamesOfEach({name}), std::vector<QStringList>{columns});
+        QCOMPARE(ColumnCache(c).columnNamesOfEach({name}), std::vector<QStringList>{columns});
 
         // The tree's menus, on the nodes of the name: the definitions, a script, view data, truncate and
         // drop reach exactly the object named.

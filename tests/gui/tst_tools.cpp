@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -121,9 +122,15 @@ private Q_SLOTS:
         // The script's two lines in the messages pane, the chosen name used as typed.
         const PgConnection& c = f->database->DBConnection;
         const ToolLogin login{c.userName(), c.hostName(), c.databaseName()};
-        const QString line =
-            RenderPosix(compressed ? CompressedBackupCommand(login, path) : PlainBackupCommand(login, path))
-                .value();
+        // pg_dump writes into the temporary file the program made, a new name each time.
+        const QString pane = f->window->widgets().MemoMsg->toPlainText();
+        const QString temporary = pane.section(QLatin1Char('\''), -2, -2);
+        QVERIFY2(temporary.startsWith(path + QLatin1Char('.')) &&
+                     temporary.endsWith(QLatin1String(".part")) && temporary.size() == path.size() + 12,
+                 qPrintable(pane));
+        const QString line = RenderPosix(compressed ? CompressedBackupCommand(login, temporary)
+                                                    : PlainBackupCommand(login, temporary))
+                                 .value();
         QCOMPARE(f->window->widgets().MemoMsg->toPlainText(), QStringLiteral("#!/bin/sh\n") + line);
         QCOMPARE(FileBytes(QDir(work.path()).filePath(QStringLiteral("sdump.bat"))),
                  (QStringLiteral("#!/bin/sh\n") + line).toUtf8());
@@ -133,7 +140,62 @@ private Q_SLOTS:
         const QByteArray content = FileBytes(path);
         QVERIFY2(compressed ? content.startsWith("PGDMP") : content.contains("CREATE TABLE public.items"),
                  content.left(200).constData());
-        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".part")));
+        QVERIFY(!QFileInfo::exists(temporary));
+    }
+
+    // A dump is the database's data: a new backup is its owner's only; one that replaces an older
+    // backup keeps that file's mode.
+    void backupModes()
+    {
+        const QString fresh = backup(false, QStringLiteral("fresh.sql"));
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        QCOMPARE(QFile::permissions(fresh),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        const QString shared = QDir(backupFolder).filePath(QStringLiteral("shared.sql"));
+        QVERIFY(PutFile(shared, "-- older\n"));
+        const auto groupReadable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(shared, groupReadable));
+        backup(false, QStringLiteral("shared.sql"));
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        QVERIFY(FileBytes(shared).contains("CREATE TABLE public.items"));
+        QCOMPARE(QFile::permissions(shared), groupReadable);
+    }
+
+    // Links planted where the program writes its own files: the backup's old temporary name, the
+    // scripts, the definition's output (dangling) and the chosen backup itself. Nothing is written
+    // through them; each name ends up a file of the program's.
+    void plantedLinksAreNeverWrittenThrough()
+    {
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        const QString absent = elsewhere.filePath(QStringLiteral("absent"));
+        QVERIFY(PutFile(victim, "precious\n"));
+        const QString chosen = QDir(backupFolder).filePath(QStringLiteral("linked.sql"));
+        const QString ownFiles[] = {QDir(work.path()).filePath(QStringLiteral("sdump.bat")),
+                                    QDir(work.path()).filePath(QStringLiteral("tmp.bat")), chosen};
+        for (const QString& path : ownFiles) {
+            QFile::remove(path);
+            QVERIFY(QFile::link(victim, path));
+        }
+        QVERIFY(QFile::link(victim, chosen + QStringLiteral(".part")));
+        const QString output = QDir(work.path()).filePath(QStringLiteral("tmp.txt"));
+        QFile::remove(output);
+        QVERIFY(QFile::link(absent, output));
+
+        backup(false, QStringLiteral("linked.sql"));
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        select(QStringLiteral("Tables"), QStringLiteral("items"));
+        f->window->tools().mnuTblFullDDLClick();
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        QVERIFY(editor()->text().contains(QLatin1String("CREATE TABLE public.items")));
+
+        QCOMPARE(FileBytes(victim), QByteArray("precious\n"));
+        QVERIFY(!QFileInfo::exists(absent));
+        for (const QString& path : {ownFiles[0], ownFiles[1], ownFiles[2], output})
+            QVERIFY2(!QFileInfo(path).isSymLink() && QFileInfo(path).isFile(), qPrintable(path));
+        QVERIFY(FileBytes(chosen).contains("CREATE TABLE public.items"));
+        QFile::remove(chosen + QStringLiteral(".part"));
     }
 
     void cancelledOrShortNameRunsNothing()
@@ -160,7 +222,7 @@ private Q_SLOTS:
         QVERIFY2(boxes[0] != QStringLiteral("Dump ok.") && boxes[0].contains(QLatin1String("1")),
                  qPrintable(boxes[0]));
         QCOMPARE(FileBytes(path), QByteArray("-- an older backup\n"));
-        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".part")));
+        QCOMPARE(QDir(backupFolder).entryList({QStringLiteral("kept.sql.*")}, QDir::Files), QStringList());
         // The wait cursor shows while the tool runs, and is gone before the box.
         for (const auto& shown : f->user.shown)
             QCOMPARE(shown.waitCursor, shown.kind == QLatin1String("terminal"));
@@ -226,12 +288,128 @@ private Q_SLOTS:
         f->user.fileAnswers.push_back(path);
         f->window->tools().mnuRestoreFromSQLClick();
         f->user.onTerminal = nullptr;
-        QCOMPARE(
-            f->user.messages(),
-            QStringList{"The restore failed (pg_restore ended with status 1); it ran as one transaction, so "
-                        "the database was not changed."});
+        // The tool's own last words follow, here the server's refusal of the password.
+        const QStringList boxes = f->user.messages();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(
+            boxes[0].startsWith(QLatin1String("The restore failed (pg_restore ended with status 1); it ran "
+                                              "as one transaction, so the database was not changed.\n")) &&
+                boxes[0].contains(QLatin1String("password authentication failed")),
+            qPrintable(boxes[0]));
         QCOMPARE(rows(), before);
         QCOMPARE(Group(*f->window, QStringLiteral("Tables"))->childCount(), 3); // refreshed all the same
+    }
+
+    // A backup that fails ends its message with the tool's own words: a table the role may not read,
+    // a pg_dump that is not there.
+    void failedBackupSaysWhy_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("withoutTools");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("permission denied")
+            << "CREATE TABLE secret(x int); REVOKE ALL ON secret FROM PUBLIC" << false << "1"
+            << "pg_dump: error: query failed: ERROR:  permission denied for";
+        QTest::newRow("no pg_dump") << "" << true << "127"
+                                    << "pg_dump: not found";
+    }
+    void failedBackupSaysWhy()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, withoutTools);
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
+        const QString role = QStringLiteral("tools_limited");
+        db->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        if (!setup.isEmpty()) {
+            db->exec(setup);
+            db->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'limited'; GRANT ALL ON items TO %1")
+                         .arg(role));
+            f->database->DBConnection.close();
+            PgConnection& c = f->database->DBConnection;
+            c.setUserName(role);
+            c.setPassword(QStringLiteral("limited"));
+            c.open();
+        }
+        QTemporaryDir passwords;
+        const QString passFile = passwords.filePath(QStringLiteral("pgpass"));
+        QVERIFY(PutFile(passFile, QStringLiteral("*:*:*:%1:limited\n*:*:*:%2:%3\n")
+                                      .arg(role, db->server().user, db->server().password)
+                                      .toUtf8()));
+        QFile::setPermissions(passFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QTemporaryDir noTools;
+        f->user.onTerminal = [&](const QString& folder, const QString& script) {
+            QProcessEnvironment environment;
+            environment.insert(QStringLiteral("PGPASSFILE"), passFile);
+            if (withoutTools)
+                environment.insert(QStringLiteral("PATH"), noTools.path());
+            return RunScriptHidden(folder, script, environment);
+        };
+        const QString path = backup(false, QStringLiteral("why.sql"));
+        f->user.onTerminal = nullptr;
+        const QStringList boxes = f->user.messages();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(
+            boxes[0].startsWith(
+                QStringLiteral("The backup failed (pg_dump exit status %1); nothing was written to %2.\n")
+                    .arg(status, path)) &&
+                boxes[0].contains(reason),
+            qPrintable(boxes[0]));
+        QVERIFY(!QFileInfo::exists(path));
+        if (!setup.isEmpty()) {
+            f.reset();
+            db->exec(
+                QStringLiteral("DROP TABLE secret; REVOKE ALL ON items FROM %1; DROP ROLE %1").arg(role));
+        }
+    }
+
+    // A restore that must wait for a lock another session holds: Escape and Stop end it at once. The
+    // other session lets go after 30 s, so a restore that could not be stopped would end well.
+    void lockedRestore_data()
+    {
+        QTest::addColumn<QString>("stopBy");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Stop button") << "button";
+    }
+    void lockedRestore()
+    {
+        QFETCH(QString, stopBy);
+        const QString path = backup(true, QStringLiteral("locked.dump"));
+        QCOMPARE(f->user.messages(), QStringList{"Dump ok."});
+        QProcess holder;
+        holder.start(QStringLiteral("psql"),
+                     {"-X", "-w", "-d", db->name(), "-c",
+                      "BEGIN; LOCK TABLE items IN ACCESS SHARE MODE; SELECT pg_sleep(30);"});
+        const auto endHolder = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        const QString granted =
+            QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                           "WHERE c.relname = 'items' AND l.granted AND l.pid <> pg_backend_pid()");
+        QTRY_COMPARE_WITH_TIMEOUT(db->value(granted), QStringLiteral("1"), 20000);
+        QTimer stopper;
+        stopper.setSingleShot(true);
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (stopBy == QLatin1String("escape"))
+                QTest::keyClick(editor(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(f->window->widgets().sbtnStop, Qt::LeftButton);
+        });
+        stopper.start(2000);
+        f->user.clear();
+        f->user.fileAnswers.push_back(path);
+        f->window->tools().mnuRestoreFromSQLClick();
+        const QStringList boxes = f->user.messages();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith(QLatin1String("The tool was stopped.")), qPrintable(boxes[0]));
+        QCOMPARE(holder.state(), QProcess::Running);
+        // The restore's session went with it.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            db->value(QStringLiteral(
+                "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pg_restore'")),
+            QStringLiteral("0"), 10000);
     }
 
     void restoreAnsweredNoRunsNothing()
@@ -361,9 +539,9 @@ private Q_SLOTS:
         qputenv("PATH", QByteArray("/nonexistent"));
         QtInteraction real;
         const ScriptRun hidden =
-            real.runInTerminal(work.path(), QStringLiteral("quiet.bat"), QString(), false);
+            real.runInTerminal(work.path(), QStringLiteral("quiet.bat"), QString(), false, {});
         const ScriptRun console =
-            real.runInTerminal(work.path(), QStringLiteral("quiet.bat"), QString(), true);
+            real.runInTerminal(work.path(), QStringLiteral("quiet.bat"), QString(), true, {});
         qputenv("PATH", path);
         QCOMPARE(hidden.exitStatus, std::optional<int>(4));
         QVERIFY(!console.started);

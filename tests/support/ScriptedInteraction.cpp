@@ -86,8 +86,10 @@ QStringList ScriptedInteraction::messages() const
 }
 
 ScriptRun ScriptedInteraction::runInTerminal(const QString& workingFolder, const QString& scriptName,
-                                             const QString& title, bool)
+                                             const QString& title, bool,
+                                             const QProcessEnvironment& environment)
 {
     record(QStringLiteral("terminal"), title);
-    return onTerminal ? onTerminal(workingFolder, scriptName) : RunScriptHidden(workingFolder, scriptName);
+    return onTerminal ? onTerminal(workingFolder, scriptName)
+                      : RunScriptHidden(workingFolder, scriptName, environment);
 }

@@ -31,7 +31,7 @@ public:
     bool openUrl(const QString& url) override;
     // Runs the script without a window (it must need no answer) and records the window's title.
     ScriptRun runInTerminal(const QString& workingFolder, const QString& scriptName, const QString& title,
-                            bool needsTerminal) override;
+                            bool needsTerminal, const QProcessEnvironment& environment) override;
 
     // The texts of the plain message boxes shown so far, in order.
     QStringList messages() const;

@@ -1,7 +1,9 @@
 #include "tools/ui/ToolCommands.h"
 
 #include "common/Interaction.h"
+#include "common/ReplaceFile.h"
 #include "common/ui/Busy.h"
+#include "common/ui/ConnectedCheck.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 #include "schema/SchemaPort.h"
@@ -17,7 +19,6 @@
 #include <stdexcept>
 
 namespace {
-const QString kNoConnection = QStringLiteral("There is no connection...");
 // pg_dump waits at most its lock timeout for a lock; this bounds everything else (a server that
 // stopped answering, a tool that waits for input nobody can give).
 constexpr std::chrono::seconds kHiddenTimeLimit(60);
@@ -41,6 +42,15 @@ QString ToolMessage(const QByteArray& standardError)
         lines.removeFirst();
     return lines.join(QLatin1Char('\n'));
 }
+
+// A failure's text followed by the tool's own last words, which say what went wrong.
+QString WithToolLines(const QString& message, const QByteArray& standardError)
+{
+    const QString tool = ToolMessage(standardError);
+    if (tool.isEmpty())
+        return message;
+    return message.isEmpty() ? tool : message + QLatin1Char('\n') + tool;
+}
 } // namespace
 
 ToolCommands::ToolCommands(Interaction& interaction, WorkbenchPort& workbench, SchemaPort& schema,
@@ -51,10 +61,7 @@ ToolCommands::ToolCommands(Interaction& interaction, WorkbenchPort& workbench, S
 
 bool ToolCommands::connected()
 {
-    if (db_->DBConnection.connected())
-        return true;
-    interaction_.message(kNoConnection);
-    return false;
+    return ConnectedOrSay(db_->DBConnection, interaction_);
 }
 
 ToolLogin ToolCommands::login() const
@@ -80,26 +87,25 @@ void ToolCommands::writeScript(const QString& scriptName, const QString& script)
         throw std::runtime_error(written.failure().text.toStdString());
 }
 
-std::optional<int> ToolCommands::RunConsoleTool(const QString& scriptName, const ToolCommand& command,
-                                                bool waitCursor, bool needsTerminal)
+ScriptRun ToolCommands::RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
+                                       bool needsTerminal)
 {
     const Outcome<QString> script = scriptFor(command, ScriptMode::Console);
     if (!script) {
         interaction_.message(script.failure().text);
-        return std::nullopt;
+        return {};
     }
     // The pane keeps showing which command ran.
     workbench_.showInMessages(*script);
     writeScript(scriptName, *script);
     if (waitCursor)
         SetWaitCursor();
-    const ScriptRun run = interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal);
+    const ScriptRun run =
+        interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal, ToolEnvironment());
     RestoreCursor();
-    if (!run.started || !run.exitStatus) {
-        interaction_.message(run.error);
-        return std::nullopt;
-    }
-    return run.exitStatus;
+    if (!run.started || !run.exitStatus)
+        interaction_.message(WithToolLines(run.error, run.standardError));
+    return run;
 }
 
 ScriptRun ToolCommands::RunHiddenTool(const ToolCommand& command)
@@ -111,7 +117,7 @@ ScriptRun ToolCommands::RunHiddenTool(const ToolCommand& command)
         return refused;
     }
     writeScript(HiddenScriptName, *script);
-    return RunScriptHidden(WorkingFolder(), HiddenScriptName, {}, kHiddenTimeLimit);
+    return RunScriptHidden(WorkingFolder(), HiddenScriptName, ToolEnvironment(), kHiddenTimeLimit);
 }
 
 void ToolCommands::mnuPsqlClick()
@@ -146,16 +152,22 @@ void ToolCommands::backup(bool compressed)
                        : QStringLiteral("Please select the correct file to save backup(sql plain text)."));
         return;
     }
-    const ToolCommand command =
-        compressed ? CompressedBackupCommand(login(), file) : PlainBackupCommand(login(), file);
-    const std::optional<int> status = RunConsoleTool(BackupScriptName, command, true, false);
-    if (!status) {
-        // The run was not seen to end: its partial output must not stay behind.
-        (void)FinishBackup(file, std::nullopt);
+    // Made by the program, never by the shell's redirection, which would follow a link planted at
+    // its name.
+    const Outcome<QString> temporary = CreateBackupTemporary(file);
+    if (!temporary) {
+        interaction_.message(temporary.failure().text);
         return;
     }
-    const Outcome<> finished = FinishBackup(file, status);
-    interaction_.message(finished ? QStringLiteral("Dump ok.") : finished.failure().text);
+    const ToolCommand command =
+        compressed ? CompressedBackupCommand(login(), *temporary) : PlainBackupCommand(login(), *temporary);
+    const ScriptRun run = RunConsoleTool(BackupScriptName, command, true, false);
+    const Outcome<> finished = FinishBackup(file, *temporary, run.exitStatus);
+    // A run that was not seen to end has had its reason shown; its partial output went all the same.
+    if (!run.exitStatus)
+        return;
+    interaction_.message(finished ? QStringLiteral("Dump ok.")
+                                  : WithToolLines(finished.failure().text, run.standardError));
 }
 
 void ToolCommands::mnuRestoreFromSQLClick()
@@ -194,28 +206,28 @@ void ToolCommands::mnuRestoreFromSQLClick()
         interaction_.message(QStringLiteral("Please select the correct dump file(compressed backup)."));
         return;
     }
-    const std::optional<int> status =
-        RunConsoleTool(RestoreScriptName, RestoreCommand(login(), file), true, false);
-    if (!status)
+    const ScriptRun run = RunConsoleTool(RestoreScriptName, RestoreCommand(login(), file), true, false);
+    if (!run.exitStatus)
         return;
-    if (*status == 0)
+    if (*run.exitStatus == 0)
         interaction_.message(QStringLiteral("Restore database, ok."));
     else
-        interaction_.message(
+        interaction_.message(WithToolLines(
             QStringLiteral("The restore failed (pg_restore ended with status %1); it ran as one "
                            "transaction, so the database was not changed.")
-                .arg(*status));
+                .arg(*run.exitStatus),
+            run.standardError));
     ProcessMessages();
     schema_.sBtnRefreshClick();
     ProcessMessages();
 }
 
-void ToolCommands::mnuTblFullDDLClick()
+void ToolCommands::ShowTableDefinition()
 {
     showDefinition();
 }
 
-void ToolCommands::mnuViewDDLClick()
+void ToolCommands::ShowViewDefinition()
 {
     showDefinition();
 }
@@ -227,24 +239,21 @@ void ToolCommands::showDefinition()
         return;
     workbench_.clearEditor();
     ProcessMessages();
-    // An earlier run's output must never pass for this one's.
+    // An earlier run's output must never pass for this one's, and pg_dump must write into a file of
+    // ours, not through a link planted at the name.
     const QString output = QDir(WorkingFolder()).filePath(DefinitionDumpFileName);
-    if (QFileInfo::exists(output) && !QFile::remove(output)) {
-        interaction_.message(
-            QStringLiteral("The old %1 cannot be removed: %2").arg(DefinitionDumpFileName, output));
+    if (const Outcome<> created = CreateFileAnew(output, {}); !created) {
+        interaction_.message(created.failure().text);
         return;
     }
     SetWaitCursor();
     const ScriptRun run = RunHiddenTool(DefinitionDumpCommand(login(), object->schema, object->name));
     RestoreCursor();
     if (!run.started || !run.exitStatus || *run.exitStatus != 0) {
-        QString message = run.error;
-        const QString tool = ToolMessage(run.standardError);
-        if (run.started && run.exitStatus)
-            message = QStringLiteral("pg_dump ended with status %1.").arg(*run.exitStatus);
-        if (!tool.isEmpty())
-            message += (message.isEmpty() ? QString() : QStringLiteral("\n")) + tool;
-        interaction_.message(message);
+        const QString message = run.started && run.exitStatus
+                                    ? QStringLiteral("pg_dump ended with status %1.").arg(*run.exitStatus)
+                                    : run.error;
+        interaction_.message(WithToolLines(message, run.standardError));
         return;
     }
     ProcessMessages();

@@ -31,13 +31,17 @@ public:
     void mnuDumpClick();
     void mnuCompressedBcpClick();
     void mnuRestoreFromSQLClick();
-    void mnuTblFullDDLClick();
-    void mnuViewDDLClick();
+    void mnuTblFullDDLClick() { ShowTableDefinition(); }
+    void mnuViewDDLClick() { ShowViewDefinition(); }
 
-    // Writes the console script and runs it in a terminal window; the script's exit status, or none
-    // after the reason it did not run was shown.
-    std::optional<int> RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
-                                      bool needsTerminal);
+    // The selected table's or view's definition as pg_dump writes it, into the editor.
+    void ShowTableDefinition();
+    void ShowViewDefinition();
+
+    // Writes the console script and runs it in a terminal window. The run has an exit status when the
+    // script was seen to end; otherwise the reason (and the tool's last words) has been shown.
+    ScriptRun RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
+                             bool needsTerminal);
     // Writes "tmp.bat" and runs it without a window, within a time limit.
     ScriptRun RunHiddenTool(const ToolCommand& command);
 

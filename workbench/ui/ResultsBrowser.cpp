@@ -4,6 +4,7 @@
 #include "common/Interaction.h"
 #include "common/ReplaceFile.h"
 #include "common/ui/Busy.h"
+#include "common/ui/ConnectedCheck.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 #include "workbench/CsvWriter.h"
@@ -129,10 +130,8 @@ void ResultsBrowser::DBGresultsTitleClick(int column)
 
 void ResultsBrowser::sbtnExportClick()
 {
-    if (!db().DBConnection.connected()) {
-        interaction_.message(QStringLiteral("There is no connection..."));
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     PgQuery& query = db().QGeneral;
     if (query.isEmpty()) {
         interaction_.message(QStringLiteral("Nothing to export."));

@@ -2,11 +2,14 @@
 #include "workbench/ui/Workbench.h"
 
 #include "common/Interaction.h"
+#include "common/ProcessRunner.h"
 #include "common/ui/Busy.h"
+#include "common/ui/ConnectedCheck.h"
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaCatalog.h"
 #include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
 #include "workbench/RunReport.h"
@@ -15,6 +18,7 @@
 #include "workbench/ui/CompletionPopup.h"
 #include "workbench/ui/EditorStatement.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,7 +26,6 @@
 #include <QTabWidget>
 
 namespace {
-const QString kNoConnection = QStringLiteral("There is no connection...");
 const QString kPleaseWait = QStringLiteral(" Please wait ...");
 const QString kError = QStringLiteral(" Error...");
 
@@ -66,7 +69,7 @@ Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, 
 }
 
 // Keywords and the names of the last tree refresh, with the columns of every table from the
-// connection's column cache (read in one exchange after each refresh or change of the schema).
+// catalog's column cache (read in one exchange after each refresh or change of the schema).
 void Workbench::fillCompletion(const QString& word, QStringList& entries)
 {
     const SchemaObjectLists lists = schema_->objectLists();
@@ -85,7 +88,7 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
     bool fetched = false;
     auto columnsOf = [&](int table) {
         if (!fetched) {
-            columns = connection.columnNamesOfEach(lists.tables.items());
+            columns = schema_->catalog().columnCache().columnNamesOfEach(lists.tables.items());
             fetched = true;
         }
         return columns[table];
@@ -135,7 +138,7 @@ void Workbench::insertIntoEditor(const QString& text)
     w_.MemoSQL->insertAtCaret(text);
 }
 
-void Workbench::runCommand(const QString& statement, int queryType)
+void Workbench::runCommand(const QString& statement, QueryKind queryType)
 {
     QueryType_ = queryType;
     programStatement_ = true;
@@ -145,7 +148,7 @@ void Workbench::runCommand(const QString& statement, int queryType)
 
 void Workbench::openRows(const QString& statement)
 {
-    QueryType_ = 0;
+    QueryType_ = QueryKind::Rows;
     programStatement_ = true;
     const auto reset = qScopeGuard([this] { programStatement_ = false; });
     OpenAndShow(statement);
@@ -179,6 +182,9 @@ void Workbench::bindDatabase(TDMdb& database)
 
 void Workbench::sbtnStopClick()
 {
+    // While a tool runs the window waits for it, not for the server: Stop and Escape end the tool.
+    if (StopRunningChild())
+        return;
     db().DBConnection.cancel();
 }
 
@@ -186,10 +192,8 @@ bool Workbench::mayRun()
 {
     if (running_)
         return false;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return false;
-    }
     return true;
 }
 
@@ -220,8 +224,8 @@ void Workbench::runEditorText(QString chosen, long from, long markTo)
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;
     }
-    QueryType_ = ClassifyStatement(sent.statement());
-    if (QueryType_ == 8) {
+    QueryType_ = QueryKind(ClassifyStatement(sent.statement()));
+    if (QueryType_ == QueryKind::Vacuum) {
         interaction_.message(QStringLiteral("This action is not allowed."));
         return;
     }
@@ -234,7 +238,7 @@ void Workbench::runEditorText(QString chosen, long from, long markTo)
         if (markTo >= 0)
             marks_->ranFinished();
     });
-    if (QueryType_ == 0)
+    if (QueryType_ == QueryKind::Rows)
         OpenAndShow(sent.statement());
     else
         ExecuteAndReport(sent.statement());
@@ -253,6 +257,8 @@ void Workbench::showErrorPlace(const DbError& error)
 // previous result closed, with the window repainted between the steps.
 void Workbench::startRun()
 {
+    if (aboutToRun)
+        aboutToRun();
     SetWaitCursor();
     w_.lblRecords->setText(kPleaseWait);
     ProcessMessages();
@@ -271,26 +277,29 @@ void Workbench::ExecuteAndReport(const QString& statement)
     w_.MemoMsg->clear();
 
     PgConnection& connection = db().DBConnection;
-    connection.forgetColumnCache();
+    connection.noteSchemaMayHaveChanged();
     QElapsedTimer timer;
     timer.start();
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     StatementOutcome outcome;
     try {
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
+        recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         showErrorPlace(error);
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
     db().SQLTransaction1.countPendingStatement();
+    recordStatement(statement, startedMs, timer.elapsed(), outcome.commandTag, false, outcome.endedTransaction);
 
     RestoreCursor();
     w_.lblRecords->clear();
     ProcessMessages();
     AppendLines(w_.MemoMsg, CommandReport(timeLine, statement, QString(), outcome.endedTransaction));
     ProcessMessages();
-    interaction_.message(OutcomeMessage(QueryType_));
+    interaction_.message(OutcomeMessage(int(QueryType_)));
     w_.PageControl1->setCurrentIndex(1);
     ProcessMessages();
 }
@@ -304,12 +313,13 @@ void Workbench::OpenAndShow(const QString& statement)
     PgQuery& query = db().QGeneral;
     query.setSql(statement);
     if (!IsPlainSelect(statement))
-        db().DBConnection.forgetColumnCache();
+        db().DBConnection.noteSchemaMayHaveChanged();
     w_.MemoMsg->clear();
     query.disableControls();
 
     QElapsedTimer timer;
     timer.start();
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     try {
         if (programStatement_)
             query.openSingle();
@@ -317,6 +327,7 @@ void Workbench::OpenAndShow(const QString& statement)
             query.open();
     } catch (const DbError& error) {
         query.enableControls();
+        recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         showErrorPlace(error);
         return;
@@ -325,6 +336,9 @@ void Workbench::OpenAndShow(const QString& statement)
     // A plain SELECT leaves nothing to commit.
     if (!IsPlainSelect(statement))
         db().SQLTransaction1.countPendingStatement();
+    recordStatement(statement, startedMs, elapsed,
+                    query.returnedRows() ? QStringLiteral("%1 rows").arg(query.recordCount()) : query.commandTag(),
+                    false, query.endedTransaction());
     NarrowResultColumns();
     const QString timeLine = QueryTimeLine(elapsed);
 
@@ -392,10 +406,8 @@ void Workbench::sbtnApplyClick()
 {
     if (running_)
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     ClearReportPanes();
     PgTransaction::CommitResult result;
     try {
@@ -418,10 +430,8 @@ void Workbench::sbtnRollbackClick()
 {
     if (running_)
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
-    }
     ClearReportPanes();
     try {
         db().SQLTransaction1.rollbackRetaining();
@@ -431,4 +441,33 @@ void Workbench::sbtnRollbackClick()
         return;
     }
     interaction_.message(QStringLiteral("Rollback, changes are discarded."));
+}
+
+void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
+                                bool failed, bool endedTransaction)
+{
+    if (!statementRan)
+        return;
+    const PgConnection& connection = db().DBConnection;
+    HistoryEntry entry;
+    // The editor's form ends every line with a break; put back into the editor, the last one would
+    // add an empty line.
+    qsizetype end = statement.size();
+    while (end > 0 && (statement[end - 1] == QLatin1Char('\n') || statement[end - 1] == QLatin1Char('\r')))
+        --end;
+    entry.statement = statement.left(end);
+    entry.server = connection.hostName();
+    entry.database = connection.databaseName();
+    entry.user = connection.userName();
+    entry.startedMs = startedMs;
+    entry.durationMs = elapsedMs;
+    entry.outcome = outcome.section(QLatin1Char('\n'), 0, 0);
+    entry.failed = failed;
+    // A failure rolls back everything uncommitted, this statement included, also when the connection
+    // was lost on the way (and the rollback was told of before this statement).
+    if (failed)
+        entry.fate = StatementFate::RolledBack;
+    else if (endedTransaction)
+        entry.fate = outcome == QLatin1String("ROLLBACK") ? StatementFate::RolledBack : StatementFate::Committed;
+    statementRan(entry);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "workbench/WorkbenchPort.h"
+#include "workbench/QueryHistory.h"
 
 #include <QObject>
+#include <functional>
 
 class CompletionPopup;
 class DbError;
@@ -34,7 +36,7 @@ public:
     Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, QObject* parent = nullptr);
 
     void bindDatabase(TDMdb& database);
-    void bindSchema(const SchemaPort& schema) { schema_ = &schema; }
+    void bindSchema(SchemaPort& schema) { schema_ = &schema; }
 
     void sbtnRunQueryClick();
     // Ctrl+Enter, the "Run statement" button and menu item: the selection, or else the statement at the
@@ -54,16 +56,26 @@ public:
     void ClearReportPanes();
     void showCompletion();
     CompletionPopup& completion() const { return *SQLCompletion_; }
-    int QueryType() const { return QueryType_; }
+    int QueryType() const { return int(QueryType_); }
     // A statement of the run command (or of a tree command) is under way.
     bool running() const { return running_; }
+
+    // Every way of running the user's SQL tells this of each statement it ran (never of the program's
+    // own lookups): its text, when it started, how long it took, and what it gave (rows, the command
+    // tag, or the error). The connection's server, database and user are added here.
+    // A statement that failed, or ended the transaction itself (COMMIT, ROLLBACK...), has its fate already.
+    void recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
+                         bool failed, bool endedTransaction = false);
+    // Where the statements go (the history), and a run is about to start (the editor's journal).
+    std::function<void(const HistoryEntry&)> statementRan;
+    std::function<void()> aboutToRun;
 
     // WorkbenchPort
     void replaceEditorText(const QString& text) override;
     void clearEditor() override;
     void insertIntoEditor(const QString& text) override;
     void ClearWorkspace() override;
-    void runCommand(const QString& statement, int queryType) override;
+    void runCommand(const QString& statement, QueryKind queryType) override;
     void openRows(const QString& statement) override;
     void closeResult() override;
     void showInMessages(const QString& text) override;
@@ -84,13 +96,13 @@ private:
     WorkbenchWidgets w_;
     Interaction& interaction_;
     TDMdb* db_ = nullptr;
-    const SchemaPort* schema_ = nullptr;
+    SchemaPort* schema_ = nullptr;
     CompletionPopup* SQLCompletion_ = nullptr;
     RunMarks* marks_ = nullptr;
     // The editor's text under way, and where it starts in the editor.
     const SentStatement* sent_ = nullptr;
     long sentFrom_ = 0;
-    int QueryType_ = 0;
+    QueryKind QueryType_ = QueryKind::Rows;
     // The statement running was built by the program: one statement at most reaches the server.
     bool programStatement_ = false;
     // The editor was emptied for a text on its way: replacing it first takes the emptying back, so
