@@ -55,8 +55,9 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     setWindowIcon(ApplicationIcon());
     inputGuard_ = new InputGuard(this);
     buildComponents();
-    buildMenus();
+    createPopupMenus();
     createSubsystems();
+    buildMenus();
     setUpAccess();
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
