@@ -393,6 +393,8 @@ void TfrmMain::bindDatabase(TDMdb& database)
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);
     objectMaintenance_->bindDatabase(database);
+    tableScripts_->bindDatabase(database);
+    definitionViewers_->bindDatabase(database);
     tools_->bindDatabase(database);
 }
 

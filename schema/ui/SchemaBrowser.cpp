@@ -135,7 +135,8 @@ std::optional<SchemaObject> SchemaBrowser::selectedObject() const
 
 void SchemaBrowser::sBtnRefreshClick()
 {
-    if (schemaBuildRunning_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk || schemaBuildRunning_)
         return;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
@@ -151,6 +152,7 @@ void SchemaBrowser::sBtnRefreshClick()
 
 void SchemaBrowser::RefreshSchemaAfterConnect()
 {
+    const ServerTalk::Hold talk = db().serverTalk.join();
     SchemaBuildGuard guard(*this);
     LoadObjectLists();
     ProcessMessages();

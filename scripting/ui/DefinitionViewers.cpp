@@ -3,6 +3,7 @@
 #include "common/Interaction.h"
 #include "common/ui/SchemaPort.h"
 #include "db/DbError.h"
+#include "db/UDMdb.h"
 #include "scripting/ui/USpDDL.h"
 
 DefinitionViewers::DefinitionViewers(QWidget* dialogParent, Interaction& interaction, SchemaPort& schema,
@@ -13,6 +14,9 @@ DefinitionViewers::DefinitionViewers(QWidget* dialogParent, Interaction& interac
 
 void DefinitionViewers::MenuItem7Click()
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return;
     const std::optional<SchemaObject> function = schema_.selectedObject();
     if (!function)
         return;
@@ -28,6 +32,9 @@ void DefinitionViewers::MenuItem7Click()
 
 void DefinitionViewers::mnuDomainConstraintClick()
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return;
     const std::optional<SchemaObject> domain = schema_.selectedObject();
     if (!domain)
         return;

@@ -4,6 +4,7 @@
 #include "common/ui/SchemaPort.h"
 #include "common/ui/WorkbenchPort.h"
 #include "db/DbError.h"
+#include "db/UDMdb.h"
 #include "scripting/DmlScript.h"
 #include "scripting/SqlNames.h"
 
@@ -15,6 +16,9 @@ TableScripts::TableScripts(Interaction& interaction, WorkbenchPort& workbench, S
 
 std::optional<QString> TableScripts::scriptFor(Kind kind)
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return std::nullopt;
     const std::optional<SchemaObject> table = schema_.selectedObject();
     if (!table || table->kind != SchemaNodeKind::Table)
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Interaction;
+class TDMdb;
 class SchemaPort;
 class WorkbenchPort;
 
@@ -28,7 +29,10 @@ public:
     void mnuInsertClipboardClick() { toClipboard(Kind::Insert); }
     void mnuUpdateClipboardClick() { toClipboard(Kind::Update); }
 
-    // The script of the selected table, or none after telling the user why there is none.
+    void bindDatabase(TDMdb& database) { db_ = &database; }
+
+    // The script of the selected table, or none after telling the user why there is none (or while
+    // another command talks to the server).
     std::optional<QString> scriptFor(Kind kind);
 
 private:
@@ -38,4 +42,5 @@ private:
     Interaction& interaction_;
     WorkbenchPort& workbench_;
     SchemaPort& schema_;
+    TDMdb* db_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "db/DbError.h"
 #include "workbench/RunReport.h"
 
+#include <QToolButton>
+#include <QAction>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -177,6 +179,50 @@ private Q_SLOTS:
             expected << line;
         QCOMPARE(f->paneLines(), expected);
         QCOMPARE(f->database->SQLTransaction1.pendingStatementCount(), 0);
+    }
+
+    // While a run's outcome box is up its talk with the server is not over: every command that would
+    // send a statement is refused, as a second Run is, and none of them reaches the server.
+    void commandsWaitUntilTheRunHasReported_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"Refresh all", "Commit", "Cancel updates", "Run query", "New connection"})
+            QTest::newRow(command) << QString::fromLatin1(command);
+    }
+    void commandsWaitUntilTheRunHasReported()
+    {
+        QFETCH(QString, command);
+        TfrmMain& w = *f->window;
+        bool dialogShown = false;
+        f->user.onModal = [&](QDialog&) {
+            dialogShown = true;
+            return 0;
+        };
+        bool asked = false;
+        f->user.onMessage = [&](const QString&) {
+            if (std::exchange(asked, true))
+                return;
+            if (command == u"New connection"_s) {
+                w.findChild<QAction*>(u"mnuNewConnection"_s)->trigger();
+                return;
+            }
+            QToolButton* button = command == u"Refresh all"_s ? w.widgets().sBtnRefresh
+                                  : command == u"Commit"_s    ? w.widgets().sbtnApply
+                                  : command == u"Run query"_s ? w.widgets().sbtnRunQuery
+                                                              : w.widgets().sbtnRollback;
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        QCOMPARE(f->run(u"insert into t(id) values (40)"_s), QStringList{"Insert query ok."});
+        QVERIFY(!dialogShown);
+        QVERIFY(f->database->DBConnection.connected());
+        QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 0);
+        QCOMPARE(f->database->SQLTransaction1.pendingStatementCount(), 1);
+        QCOMPARE(count(u"t"_s), u"0"_s);
+        // Once the report is done, the commands work again.
+        f->user.clear();
+        QTest::mouseClick(w.widgets().sbtnApply, Qt::LeftButton);
+        QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
+        QCOMPARE(count(u"t"_s), u"1"_s);
     }
 
     void commitAndRollbackAreVisibleFromASecondConnection()

@@ -162,7 +162,8 @@ void ToolCommands::backup(bool compressed)
 
 void ToolCommands::mnuRestoreFromSQLClick()
 {
-    if (!connected())
+    auto talk = db_->serverTalk.begin();
+    if (!talk || !connected())
         return;
     workbench_.closeResult();
     workbench_.ClearWorkspace();
@@ -207,6 +208,7 @@ void ToolCommands::mnuRestoreFromSQLClick()
             QStringLiteral("The restore failed (pg_restore ended with status %1); it ran as one "
                            "transaction, so the database was not changed.")
                 .arg(*status));
+    talk.reset(); // the refresh talks on its own
     ProcessMessages();
     schema_.sBtnRefreshClick();
     ProcessMessages();

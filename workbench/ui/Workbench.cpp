@@ -78,6 +78,15 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
         keywordsOnly();
         return;
     }
+    // The columns are asked of the server, which must not be in the middle of another command's talk;
+    // meanwhile the names come without their columns.
+    const auto talk = db().serverTalk.begin();
+    if (!talk) {
+        FillCompletionList(
+            word, lists.tables.items(), [](int) { return QStringList(); }, lists.functions.items(),
+            lists.views.items(), lists.types.items(), entries);
+        return;
+    }
     std::vector<QStringList> columns;
     bool fetched = false;
     auto columnsOf = [&](int table) {
@@ -181,7 +190,8 @@ void Workbench::sbtnStopClick()
 
 void Workbench::sbtnRunQueryClick()
 {
-    if (running_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk)
         return;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
@@ -221,6 +231,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
 {
     if (running_)
         return;
+    const ServerTalk::Hold talk = db().serverTalk.join();
     const RunningGuard running(running_);
     startRun();
     w_.MemoMsg->clear();
@@ -253,6 +264,7 @@ void Workbench::OpenAndShow(const QString& statement)
 {
     if (running_)
         return;
+    const ServerTalk::Hold talk = db().serverTalk.join();
     const RunningGuard running(running_);
     startRun();
     PgQuery& query = db().QGeneral;
@@ -343,7 +355,8 @@ void Workbench::ClearReportPanes()
 
 void Workbench::sbtnApplyClick()
 {
-    if (running_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk)
         return;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
@@ -369,7 +382,8 @@ void Workbench::sbtnApplyClick()
 
 void Workbench::sbtnRollbackClick()
 {
-    if (running_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk)
         return;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
