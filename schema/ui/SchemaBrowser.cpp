@@ -5,6 +5,7 @@
 #include "common/ui/Busy.h"
 #include "common/ui/Icons.h"
 #include "db/DbError.h"
+#include "db/LookupsOnly.h"
 #include "db/UDMdb.h"
 #include "schema/CatalogQueries.h"
 #include "schema/CatalogRunner.h"
@@ -143,6 +144,7 @@ void SchemaBrowser::sBtnRefreshClick()
         return;
     }
     SchemaBuildGuard guard(*this);
+    const LookupsOnly lookups(db().DBConnection);
     ClearSchema();
     ProcessMessages();
     LoadObjectLists();
@@ -154,6 +156,7 @@ void SchemaBrowser::RefreshSchemaAfterConnect()
 {
     const ServerTalk::Hold talk = db().serverTalk.join();
     SchemaBuildGuard guard(*this);
+    const LookupsOnly lookups(db().DBConnection);
     LoadObjectLists();
     ProcessMessages();
     BuildSchemaTree();
@@ -182,7 +185,7 @@ void SchemaBrowser::LoadObjectLists()
     const QuoteStyle style = db().DBConnection.quoteStyle();
     CatalogLookups lookups(db(), {{DomainsQuery()},
                                   {SequencesQuery()},
-                                  {PgConnection::tableListing(), false},
+                                  {PgConnection::tableListing()},
                                   {TypesQuery()},
                                   {ViewsWithSchemaQuery()},
                                   {TriggersQuery()},

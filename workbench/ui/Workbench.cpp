@@ -6,6 +6,7 @@
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
+#include "db/NoticeCollector.h"
 #include "db/UDMdb.h"
 #include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
@@ -238,6 +239,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
 
     PgConnection& connection = db().DBConnection;
     connection.forgetColumnCache();
+    const NoticeCollector notices(connection);
     QElapsedTimer timer;
     timer.start();
     StatementOutcome outcome;
@@ -245,6 +247,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
         ReportFailedStatement(error.message());
+        AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
@@ -254,6 +257,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     w_.lblRecords->clear();
     ProcessMessages();
     AppendLines(w_.MemoMsg, CommandReport(timeLine, statement, QString(), outcome.endedTransaction));
+    AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
     ProcessMessages();
     interaction_.message(OutcomeMessage(QueryType_));
     w_.PageControl1->setCurrentIndex(1);
@@ -274,6 +278,7 @@ void Workbench::OpenAndShow(const QString& statement)
     w_.MemoMsg->clear();
     query.disableControls();
 
+    const NoticeCollector notices(db().DBConnection);
     QElapsedTimer timer;
     timer.start();
     try {
@@ -284,6 +289,7 @@ void Workbench::OpenAndShow(const QString& statement)
     } catch (const DbError& error) {
         query.enableControls();
         ReportFailedStatement(error.message());
+        AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         return;
     }
     const qint64 elapsed = timer.elapsed();
@@ -303,6 +309,7 @@ void Workbench::OpenAndShow(const QString& statement)
         w_.lblRecords->clear();
         AppendLines(w_.MemoMsg,
                     CommandReport(timeLine, query.sql(), query.commandTag(), query.endedTransaction()));
+        AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         ProcessMessages();
         interaction_.message(query.commandTag() + QStringLiteral(", ok."));
         w_.PageControl1->setCurrentIndex(1);
@@ -319,6 +326,7 @@ void Workbench::OpenAndShow(const QString& statement)
     }
     ProcessMessages();
     AppendLines(w_.MemoMsg, ResultReport(timeLine, query.sql(), records));
+    AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
     ProcessMessages();
 }
 
