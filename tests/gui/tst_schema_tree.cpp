@@ -95,7 +95,7 @@ private Q_SLOTS:
         const QString state =
             QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(PQbackendPID(c.handle()));
         f->window->schemaBrowser().RefreshSchemaAfterConnect();
-        QCOMPARE(Group(*f->window, "Tables")->childCount(), 6);
+        QCOMPARE(Group(*f->window, "Tables")->childCount(), 7);
         QCOMPARE(db->value(state), QStringLiteral("idle"));
         refresh();
         QCOMPARE(db->value(state), QStringLiteral("idle"));

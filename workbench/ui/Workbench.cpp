@@ -247,7 +247,9 @@ void Workbench::ExecuteAndReport(const QString& statement)
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
         ReportFailedStatement(error.message());
-        AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
+        // A session the server ended says why in the failure's text.
+        if (db().DBConnection.connected())
+            AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
@@ -289,7 +291,9 @@ void Workbench::OpenAndShow(const QString& statement)
     } catch (const DbError& error) {
         query.enableControls();
         ReportFailedStatement(error.message());
-        AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
+        // A session the server ended says why in the failure's text.
+        if (db().DBConnection.connected())
+            AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         return;
     }
     const qint64 elapsed = timer.elapsed();
