@@ -11,8 +11,10 @@
 #include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
 #include "workbench/RunReport.h"
+#include "workbench/SentStatement.h"
 #include "workbench/StatementClassifier.h"
 #include "workbench/ui/CompletionPopup.h"
+#include "workbench/ui/EditorStatement.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -61,6 +63,7 @@ Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, 
     SQLCompletion_ = new CompletionPopup(
         *w_.MemoSQL, [this](const QString& word, QStringList& entries) { fillCompletion(word, entries); },
         this);
+    marks_ = new RunMarks(*w_.MemoSQL);
 }
 
 // Keywords and the names of the last tree refresh, with the columns of every table from the
@@ -189,30 +192,73 @@ void Workbench::sbtnStopClick()
     db().DBConnection.cancel();
 }
 
+bool Workbench::mayRun()
+{
+    if (running_)
+        return false;
+    if (!db().DBConnection.connected()) {
+        interaction_.message(kNoConnection);
+        return false;
+    }
+    return true;
+}
+
 void Workbench::sbtnRunQueryClick()
 {
     const auto talk = db().serverTalk.begin();
-    if (!talk)
+    if (talk && mayRun())
+        runEditorText(w_.MemoSQL->allText(), 0);
+}
+
+void Workbench::sbtnRunStatementClick()
+{
+    const auto talk = db().serverTalk.begin();
+    if (!talk || !mayRun())
         return;
-    if (!db().DBConnection.connected()) {
-        interaction_.message(kNoConnection);
+    const StatementChoice choice = ChooseStatement(
+        *w_.MemoSQL, {.backslashEscapesInStrings = !db().DBConnection.standardConformingStrings()});
+    if (!choice.refusal.isEmpty()) {
+        interaction_.message(choice.refusal);
         return;
     }
-    const QString text = EditorText(w_.MemoSQL->lines());
-    if (text.size() < 5) {
+    runEditorText(w_.MemoSQL->textBetween(choice.from, choice.to), choice.from, choice.to);
+}
+
+void Workbench::runEditorText(QString chosen, long from, long markTo)
+{
+    const SentStatement sent(chosen);
+    chosen = QString(); // the editor holds it, and a script may be large
+    if (sent.editorText().size() < 5) {
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;
     }
-    const QString statement = StripComments(text);
-    QueryType_ = ClassifyStatement(statement);
+    QueryType_ = ClassifyStatement(sent.statement());
     if (QueryType_ == 8) {
         interaction_.message(QStringLiteral("This action is not allowed."));
         return;
     }
+    sent_ = &sent;
+    sentFrom_ = from;
+    if (markTo >= 0)
+        marks_->markRan(from, markTo);
+    const auto done = qScopeGuard([&] {
+        sent_ = nullptr;
+        if (markTo >= 0)
+            marks_->ranFinished();
+    });
     if (QueryType_ == 0)
-        OpenAndShow(statement);
+        OpenAndShow(sent.statement());
     else
-        ExecuteAndReport(statement);
+        ExecuteAndReport(sent.statement());
+}
+
+void Workbench::showErrorPlace(const DbError& error)
+{
+    if (!sent_ || programStatement_ || error.statementPosition() <= 0)
+        return;
+    const qsizetype index = sent_->chosenIndex(error.statementPosition());
+    if (index >= 0)
+        marks_->markError(EditorPosition(*w_.MemoSQL, sentFrom_, index));
 }
 
 // How both ways of running begin: the wait cursor, " Please wait ...", the "Result" page, and the
@@ -247,6 +293,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
         ReportFailedStatement(error.message());
+        showErrorPlace(error);
         // A session the server ended says why in the failure's text.
         if (db().DBConnection.connected())
             AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
@@ -291,6 +338,7 @@ void Workbench::OpenAndShow(const QString& statement)
     } catch (const DbError& error) {
         query.enableControls();
         ReportFailedStatement(error.message());
+        showErrorPlace(error);
         // A session the server ended says why in the failure's text.
         if (db().DBConnection.connected())
             AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
