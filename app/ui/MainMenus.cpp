@@ -91,6 +91,11 @@ void TfrmMain::buildMenus()
     tools->addSeparator();
     connect(AddItem(tools, QStringLiteral("mnuRestoreFromSQL"), QStringLiteral("Restore compressed backup")),
             &QAction::triggered, tools_, &ToolCommands::mnuRestoreFromSQLClick);
+    tools->addSeparator();
+    QAction* history = AddItem(tools, QStringLiteral("mnuQueryHistory"), QStringLiteral("Query history"),
+                               QStringLiteral("The statements run and the editor texts kept"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, &TfrmMain::mnuQueryHistoryClick);
 
     QMenu* help = MainMenu1->addMenu(QStringLiteral("Help"));
     connect(AddItem(help, QStringLiteral("mnuOnlineDoc"), QStringLiteral("PostgreSQL online doc")),

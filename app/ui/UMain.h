@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Interaction;
 class TDMdb;
@@ -21,6 +22,11 @@ class DefinitionViewers;
 class ToolCommands;
 class HelpCommands;
 class InputGuard;
+class RunningInstance;
+class QueryHistory;
+class EditorKeeper;
+class HistoryWindow;
+class RecoveryBar;
 
 // The main window, the top of the house: it builds the layout, the menus and the tool bar, creates
 // the window side of each subsystem and connects them. The subsystems own their handlers and state.
@@ -53,6 +59,14 @@ public:
     ToolCommands& tools() const { return *tools_; }
     HelpCommands& help() const { return *help_; }
     InputGuard& inputGuard() const { return *inputGuard_; }
+    QueryHistory& history() const { return *history_; }
+    EditorKeeper& editorKeeper() const { return *keeper_; }
+    RecoveryBar& recoveryBar() const { return *recoveryBar_; }
+    HistoryWindow& historyWindow();
+
+    // "Query history" (Ctrl+H).
+    void mnuQueryHistoryClick();
+    void updatePendingCounts();
 
 protected:
     bool event(QEvent* event) override;
@@ -66,6 +80,9 @@ private:
     void createSubsystems();
     void buildMenus();
     void setUpAccess();
+    void setUpKeeping();
+    void bindKeeping(TDMdb& database);
+    void closeKeeping();
     QToolButton* toolButton(const QString& name, const QString& hint, std::function<void()> handler);
 
     Interaction& interaction_;
@@ -82,6 +99,11 @@ private:
     DefinitionViewers* definitionViewers_ = nullptr;
     ToolCommands* tools_ = nullptr;
     HelpCommands* help_ = nullptr;
+    std::unique_ptr<RunningInstance> instance_;
+    QueryHistory* history_ = nullptr;
+    EditorKeeper* keeper_ = nullptr;
+    RecoveryBar* recoveryBar_ = nullptr;
+    HistoryWindow* historyWindow_ = nullptr;
     bool shown_ = false;
     bool closed_ = false;
 };

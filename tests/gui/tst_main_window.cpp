@@ -46,9 +46,11 @@ private Q_SLOTS:
         QCOMPARE(menus[1]->text(), QStringLiteral("Query"));
         QCOMPARE(Captions(menus[1]->menu()), (QStringList{"Run statement\tCtrl+Enter"}));
         QCOMPARE(menus[2]->text(), QStringLiteral("Tools"));
-        QCOMPARE(Captions(menus[2]->menu()),
+        // The described items first; the program's own ("Query history") follow after a separator.
+        QCOMPARE(Captions(menus[2]->menu()).mid(0, 6),
                  (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
                               "Restore compressed backup"}));
+        QCOMPARE(Captions(menus[2]->menu()).mid(6), (QStringList{"-", "Query history"}));
         QCOMPARE(menus[3]->text(), QStringLiteral("Help"));
         QCOMPARE(Captions(menus[3]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
         QCOMPARE(Captions(w.widgets().pupForMemoSQL),
