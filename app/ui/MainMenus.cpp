@@ -78,7 +78,7 @@ void TfrmMain::buildMenus()
         AddItem(query, QStringLiteral("mnuRunStatement"), QStringLiteral("Run statement\tCtrl+Enter"),
                 QStringLiteral("Run the statement at the caret or the selection (Ctrl+Enter)"));
     w_.mnuRunStatement->setIcon(ToolButtonGlyph(QStringLiteral("sbtnRunStatement")));
-    connect(w_.mnuRunStatement, &QAction::triggered, this, [this] { workbench_->sbtnRunStatementClick(); });
+    connect(w_.mnuRunStatement, &QAction::triggered, workbench_, &Workbench::sbtnRunStatementClick);
 
     QMenu* tools = MainMenu1->addMenu(QStringLiteral("Tools"));
     connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("PSQL console")), &QAction::triggered,
