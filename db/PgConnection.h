@@ -89,6 +89,9 @@ public:
     void setDatabaseName(const QString& value) { databaseName_ = value; }
     void setUserName(const QString& value) { userName_ = value; }
     void setPassword(const QString& value) { password_ = value; }
+    // Empty: libpq's own choice (PGPORT, a service, 5432).
+    void setPort(const QString& value) { port_ = value; }
+    const QString& port() const { return port_; }
     const QString& hostName() const { return hostName_; }
     const QString& databaseName() const { return databaseName_; }
     const QString& userName() const { return userName_; }
@@ -96,6 +99,12 @@ public:
     // The password the server asked for and libpq sent (from the field or the password file);
     // empty when the server asked for none or no connection is open.
     QString passwordUsed() const;
+    // What libpq connected with once a field was left to it or a service filled it in (PQhost,
+    // PQport, PQdb, PQuser); the fields as set while no connection is open.
+    struct Target {
+        QString host, port, database, user;
+    };
+    Target connectedTo() const;
 
     // Connects with a timeout of 10 seconds (unless PGCONNECT_TIMEOUT says otherwise) and TCP
     // keepalives, so that a host that never answers ends with libpq's "timeout expired".
@@ -181,7 +190,7 @@ private:
     std::unique_ptr<ColumnCache> columnCache_; // by upper() of the relation's name
     QHash<QString, QString> upperNames_;       // a name as asked for, and its upper() on the server
 
-    QString hostName_, databaseName_, userName_, password_;
+    QString hostName_, databaseName_, userName_, password_, port_;
     PgConnHandle conn_;
     std::unique_ptr<class CancelRequest> cancelling_;
     PgTransaction transaction_{*this};

@@ -53,7 +53,11 @@ void OpenLink(Interaction& interaction, const QString& target)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        interaction.openUrl(target);
+        if (!interaction.openUrl(target)) {
+            QApplication::restoreOverrideCursor();
+            interaction.message(Links::LinkFailure(target));
+            return;
+        }
     } catch (const std::exception& error) {
         QApplication::restoreOverrideCursor();
         interaction.message(QString::fromUtf8(error.what()));

@@ -83,6 +83,18 @@ void TfrmMain::setUpAccess()
         if (!menuBar()->actions().isEmpty())
             menuBar()->setActiveAction(menuBar()->actions().first());
     });
+
+    // The usual keys of the file buttons; each presses its button, so it does what a click does.
+    const QPair<QToolButton*, QKeySequence> fileKeys[] = {{w_.sbtnSaveQuery, QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                                          {w_.sbtnOpenQuery, QKeySequence(Qt::CTRL | Qt::Key_O)}};
+    for (const auto& [button, key] : fileKeys) {
+        auto* action = new QAction(this);
+        action->setObjectName(button->objectName() + QStringLiteral("Key"));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, button, &QToolButton::click);
+    }
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

@@ -2,6 +2,7 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Centre.h"
+#include "connection/HostField.h"
 #include "connection/PassFile.h"
 #include "connection/ProfileFile.h"
 #include "db/DbError.h"
@@ -140,13 +141,13 @@ bool TFrmConnection::EditPasswordKeyPress(int key)
 
 void TFrmConnection::BtnConnectClick()
 {
-    const PassFileLogin login{EditHost_->text(), EditDatabase_->text(), EditUser_->text(),
-                              EditPassword_->text()};
+    const HostAndPort server = SplitHostField(EditHost_->text());
     PgConnection& connection = database_.DBConnection;
-    connection.setUserName(login.user);
-    connection.setPassword(login.password);
-    connection.setDatabaseName(login.database);
-    connection.setHostName(login.host);
+    connection.setUserName(EditUser_->text());
+    connection.setPassword(EditPassword_->text());
+    connection.setDatabaseName(EditDatabase_->text());
+    connection.setHostName(server.host);
+    connection.setPort(server.port);
     try {
         connection.close();
         connection.open();
@@ -162,7 +163,10 @@ void TFrmConnection::BtnConnectClick()
     // An empty field means the client library found the password in the password file itself (a
     // saved profile never holds one); writing the empty field back would replace the line that
     // worked with one that no longer logs in.
-    PassFileLogin written = login;
+    // The line names what the client library used, so that the tools it starts find it again, also
+    // when a field was left empty or a service filled it in.
+    const PgConnection::Target target = connection.connectedTo();
+    PassFileLogin written{PassFileHost(target.host), target.database, target.user, EditPassword_->text()};
     if (written.password.isEmpty())
         written.password = connection.passwordUsed();
     const QString failure = WritePassFile(PassFilePath(), written);

@@ -162,7 +162,7 @@ private Q_SLOTS:
         QTest::keyClick(editor(), Qt::Key_F10);
         QMenuBar* bar = f->window->menuBar();
         QVERIFY(bar->activeAction());
-        QCOMPARE(bar->activeAction()->text(), QStringLiteral("DB connection"));
+        QCOMPARE(Caption(bar->activeAction()), QStringLiteral("DB connection"));
         QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
         QTest::keyClick(bar->activeAction()->menu(), Qt::Key_Escape);
         QTRY_VERIFY(!bar->actions().first()->menu()->isVisible());

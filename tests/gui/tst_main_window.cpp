@@ -21,7 +21,7 @@ QStringList Captions(const QMenu* menu)
 {
     QStringList captions;
     for (const QAction* action : menu->actions())
-        captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        captions.append(action->isSeparator() ? QStringLiteral("-") : Caption(action));
     return captions;
 }
 } // namespace
@@ -39,14 +39,14 @@ private Q_SLOTS:
 
         const QList<QAction*> menus = w.menuBar()->actions();
         QCOMPARE(menus.size(), 3);
-        QCOMPARE(menus[0]->text(), QStringLiteral("DB connection"));
+        QCOMPARE(Caption(menus[0]), QStringLiteral("DB connection"));
         QCOMPARE(Captions(menus[0]->menu()), (QStringList{"New connection", "-", "Quit"}));
         QCOMPARE(menus[0]->menu()->actions()[0]->statusTip(), QStringLiteral("New connection"));
-        QCOMPARE(menus[1]->text(), QStringLiteral("Tools"));
+        QCOMPARE(Caption(menus[1]), QStringLiteral("Tools"));
         QCOMPARE(Captions(menus[1]->menu()),
                  (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
                               "Restore compressed backup"}));
-        QCOMPARE(menus[2]->text(), QStringLiteral("Help"));
+        QCOMPARE(Caption(menus[2]), QStringLiteral("Help"));
         QCOMPARE(Captions(menus[2]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
         QCOMPARE(Captions(w.widgets().pupForMemoSQL),
                  (QStringList{"Get pascal code", "-", "Copy to clipboard"}));
