@@ -2,12 +2,14 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Centre.h"
+#include "common/ui/Contrast.h"
 #include "connection/HostField.h"
 #include "connection/PassFile.h"
 #include "connection/ProfileFile.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileInfo>
@@ -26,7 +28,7 @@ QLineEdit* Field(QWidget* parent, const char* name, bool blue)
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     if (blue)
-        edit->setStyleSheet(QStringLiteral("color: blue;"));
+        edit->setStyleSheet(QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("blue"), QApplication::palette(edit))));
     return edit;
 }
 
@@ -62,7 +64,8 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
     cmbConnection_->setEditable(true);
     cmbConnection_->setInsertPolicy(QComboBox::NoInsert);
     cmbConnection_->completer()->setCompletionMode(QCompleter::InlineCompletion);
-    cmbConnection_->setStyleSheet(QStringLiteral("color: blue;"));
+    cmbConnection_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("blue"), QApplication::palette(cmbConnection_))));
     EditUser_ = Field(group, "EditUser", false);
     EditPassword_ = Field(group, "EditPassword", false);
     EditPassword_->setEchoMode(QLineEdit::Password);
