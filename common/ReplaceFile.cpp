@@ -15,17 +15,16 @@
 // Unbuffered and written in a loop, so that a failing write reports its own reason ("File too
 // large", "No space left on device") and never reaches the commit: QSaveFile (Qt 6.4) renames the
 // truncated file over the old one when only the flush inside commit() fails.
-QString ReplaceFileContent(const QString& path, const QByteArray& content)
+Outcome<> ReplaceFileContent(const QString& path, const QByteArray& content)
 {
     ReplacingFile file(path);
-    QString failure = file.open();
-    if (!failure.isEmpty())
-        return failure;
+    if (Outcome<> opened = file.open(); !opened)
+        return opened;
     qsizetype written = 0;
     while (written < content.size()) {
         const qint64 n = file.device().write(content.constData() + written, content.size() - written);
         if (n <= 0)
-            return file.errorText();
+            return file.failure();
         written += n;
     }
     return file.commit();
@@ -47,7 +46,7 @@ ReplacingFile::~ReplacingFile()
         save->cancelWriting();
 }
 
-QString ReplacingFile::open()
+Outcome<> ReplacingFile::open()
 {
 #ifdef Q_OS_UNIX
     if (direct_) {
@@ -55,19 +54,19 @@ QString ReplacingFile::open()
         // nobody reads fails at once ("No such device or address"). The writes then wait as usual.
         const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") +
-                   QDir::toNativeSeparators(path_);
+            return Failed(QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") +
+                          QDir::toNativeSeparators(path_));
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         auto* file = static_cast<QFile*>(file_.get());
         if (file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
             return {};
         ::close(fd);
-        return errorText();
+        return failure();
     }
 #endif
     if (file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return {};
-    return errorText();
+    return failure();
 }
 
 QIODevice& ReplacingFile::device()
@@ -75,22 +74,22 @@ QIODevice& ReplacingFile::device()
     return *file_;
 }
 
-QString ReplacingFile::commit()
+Outcome<> ReplacingFile::commit()
 {
     if (auto* save = qobject_cast<QSaveFile*>(file_.get())) {
         if (save->commit())
             return {};
-        return errorText();
+        return failure();
     }
     auto* file = static_cast<QFile*>(file_.get());
     const bool flushed = file->flush();
     file->close();
     if (flushed && file->error() == QFileDevice::NoError)
         return {};
-    return errorText();
+    return failure();
 }
 
-QString ReplacingFile::errorText() const
+Failure ReplacingFile::failure() const
 {
-    return file_->errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path_);
+    return Failed(file_->errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path_));
 }

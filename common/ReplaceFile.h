@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -7,9 +9,9 @@
 class QIODevice;
 
 // Replaces a file's content through a temporary file beside it that is renamed over the old one, so a
-// failed write never destroys the file that was there. Returns an empty text on success, else the
-// system's reason followed by ": " and the path.
-QString ReplaceFileContent(const QString& path, const QByteArray& content);
+// failed write never destroys the file that was there. The failure's text is the system's reason
+// followed by ": " and the path.
+Outcome<> ReplaceFileContent(const QString& path, const QByteArray& content);
 
 // The same for content written piece by piece. Writes are unbuffered, so each failing write reports
 // its own reason ("No space left on device") and the old file stays until commit() succeeds. A
@@ -22,11 +24,11 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Empty on success, else the reason and the path.
-    QString open();
+    // On failure the reason and the path.
+    Outcome<> open();
     QIODevice& device();
-    QString commit();
-    QString errorText() const;
+    Outcome<> commit();
+    Failure failure() const;
 
 private:
     QString path_;

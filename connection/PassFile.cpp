@@ -68,14 +68,14 @@ QString PassFileEscape(const QString& field)
     return escaped;
 }
 
-QString PassFileRefusal(const PassFileLogin& login)
+Outcome<> PassFileAccepts(const PassFileLogin& login)
 {
     for (const QString* field : {&login.host, &login.database, &login.user, &login.password})
         for (const QChar c : *field)
             if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.isNull())
-                return QStringLiteral(
+                return Failed(QStringLiteral(
                     "A line break in the host, database, user or password cannot be written to the password "
-                    "file; the PostgreSQL tools will ask for the password.");
+                    "file; the PostgreSQL tools will ask for the password."));
     return {};
 }
 
@@ -124,15 +124,15 @@ QString PassFilePath()
 #endif
 }
 
-QString WritePassFile(const QString& path, const PassFileLogin& login)
+Outcome<> WritePassFile(const QString& path, const PassFileLogin& login)
 {
-    if (const QString refusal = PassFileRefusal(login); !refusal.isEmpty())
-        return refusal;
+    if (Outcome<> accepted = PassFileAccepts(login); !accepted)
+        return accepted;
     QByteArray existing;
     QFile current(path);
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly))
-            return current.errorString();
+            return Failed(current.errorString());
         existing = current.readAll();
         current.close();
     }
@@ -146,12 +146,15 @@ QString WritePassFile(const QString& path, const PassFileLogin& login)
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary = target + ".tmp-XXXXXX";
     const int fd = mkstemp(temporary.data());
+    const auto reason = [&](int error) {
+        return Failed(QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path);
+    };
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1String(": ") + path;
+        return reason(errno);
     auto fail = [&](int error) {
         ::close(fd);
         ::unlink(temporary.constData());
-        return QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path;
+        return reason(error);
     };
     if (fchmod(fd, S_IRUSR | S_IWUSR) != 0)
         return fail(errno);
@@ -170,12 +173,12 @@ QString WritePassFile(const QString& path, const PassFileLogin& login)
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path;
+        return reason(error);
     }
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return QString::fromLocal8Bit(std::strerror(error)) + QLatin1String(": ") + path;
+        return reason(error);
     }
     return {};
 #endif

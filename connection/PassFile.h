@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,10 +12,10 @@ struct PassFileLogin {
 
 // ":" and "\" inside a field are preceded by "\".
 QString PassFileEscape(const QString& field);
-// Why the login cannot go into the file, or "" when it can: the file is read line by line, so a line
+// Fails, saying why, when the login cannot go into the file: the file is read line by line, so a line
 // break (or a NUL, which ends a line for the client library) in a field would cut the login's line and
 // leave the rest of the field as a line of its own.
-QString PassFileRefusal(const PassFileLogin& login);
+Outcome<> PassFileAccepts(const PassFileLogin& login);
 // The line for a login, with "*" for any port: host ":*:" database ":" user ":" password.
 QString PassFileEntry(const PassFileLogin& login);
 // The file with the login's line first: lines for the same host, database and user with port "*"
@@ -24,5 +26,5 @@ QByteArray MergePassFileEntry(const QByteArray& existing, const PassFileLogin& l
 // user's application-data folder + "postgresql\pgpass.conf" (created when missing).
 QString PassFilePath();
 // Writes the login into the file at `path` through a temporary file in the same folder, readable by
-// the owner only, renamed over the old file. Returns an empty text on success, else the reason.
-QString WritePassFile(const QString& path, const PassFileLogin& login);
+// the owner only, renamed over the old file. On failure the reason.
+Outcome<> WritePassFile(const QString& path, const PassFileLogin& login);

@@ -240,25 +240,25 @@ ProfileRead ReadProfileFile(const QString& path)
     return {ProfileDocument(bytes), {}};
 }
 
-QString SaveProfile(const QString& path, const ConnectionProfile& profile)
+Outcome<> SaveProfile(const QString& path, const ConnectionProfile& profile)
 {
     if (path.isEmpty())
-        return QStringLiteral("No file to save the connection in");
+        return Failed(QStringLiteral("No file to save the connection in"));
     // A line break would end the line early and turn the rest of the value into a line of its own.
     if (HasLineBreak(profile))
-        return QStringLiteral("A connection with a line break in a field cannot be saved");
+        return Failed(QStringLiteral("A connection with a line break in a field cannot be saved"));
     ProfileDocument document;
     // A file that exists but cannot be read is not replaced: its other profiles would be lost.
     if (QFileInfo::exists(path)) {
         ProfileRead read = ReadProfileFile(path);
         if (!read.failure.isEmpty())
-            return read.failure;
+            return Failed(read.failure);
         document = std::move(read.document);
     }
     document.setProfile(profile);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+        return Failed(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
     return ReplaceFileContent(path, document.toBytes());
 }
 
@@ -276,7 +276,7 @@ QString ReadLocatorFile(const QString& path)
     return QString::fromUtf8(line);
 }
 
-QString WriteLocatorFile(const QString& profileFile, const QString& path)
+Outcome<> WriteLocatorFile(const QString& profileFile, const QString& path)
 {
     return ReplaceFileContent(path, profileFile.toUtf8() + kPlatformLineBreak);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -64,13 +66,12 @@ ProfileRead ReadProfileFile(const QString& path);
 
 // Sets the profile's section in the file at `path`, keeping everything else in it; missing folders on
 // the way are created. The file is replaced through a temporary file beside it, so a failed write
-// leaves the old one intact. Returns an empty text on success, else the reason.
-QString SaveProfile(const QString& path, const ConnectionProfile& profile);
+// leaves the old one intact. On failure the reason.
+Outcome<> SaveProfile(const QString& path, const ConnectionProfile& profile);
 
 // The first line of the locator file without its line break; "" when it cannot be read or is no regular
 // file.
 QString ReadLocatorFile(const QString& path = QString::fromLatin1(kLocatorFileName));
-// Replaces the locator file with the one line `profileFile` and a line break. Returns an empty text
-// on success, else the reason.
-QString WriteLocatorFile(const QString& profileFile,
-                         const QString& path = QString::fromLatin1(kLocatorFileName));
+// Replaces the locator file with the one line `profileFile` and a line break. On failure the reason.
+Outcome<> WriteLocatorFile(const QString& profileFile,
+                           const QString& path = QString::fromLatin1(kLocatorFileName));

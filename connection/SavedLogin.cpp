@@ -4,29 +4,26 @@
 
 #include <QDir>
 
-RecordedLogin RecordLogin(const QString& workingFolder, const PassFileLogin& login)
+Outcome<RecordedLogin> RecordLogin(const QString& workingFolder, const PassFileLogin& login)
 {
     RecordedLogin recorded;
     const QDir folder(workingFolder);
     const QString locator = folder.filePath(QString::fromLatin1(kLocatorFileName));
     recorded.profileFile = ReadLocatorFile(locator);
     if (recorded.profileFile.isEmpty()) {
-        if (!folder.exists() && !QDir().mkpath(workingFolder)) {
-            recorded.failure =
-                QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(workingFolder));
-            return recorded;
-        }
+        if (!folder.exists() && !QDir().mkpath(workingFolder))
+            return Failed(
+                QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(workingFolder)));
         recorded.profileFile =
             QDir::cleanPath(folder.absoluteFilePath(QString::fromLatin1(kProfileFileName)));
-        recorded.failure = WriteLocatorFile(recorded.profileFile, locator);
-        if (!recorded.failure.isEmpty())
-            return recorded;
+        if (Outcome<> written = WriteLocatorFile(recorded.profileFile, locator); !written)
+            return written.failure();
     }
     recorded.section = ProfileSectionName(login.database, login.host);
-    recorded.failure = SaveProfile(recorded.profileFile, {login.user, login.database, login.host});
-    if (!recorded.failure.isEmpty())
-        return recorded;
+    if (Outcome<> saved = SaveProfile(recorded.profileFile, {login.user, login.database, login.host}); !saved)
+        return saved.failure();
     recorded.passFile = PassFilePath();
-    recorded.failure = WritePassFile(recorded.passFile, login);
+    if (Outcome<> written = WritePassFile(recorded.passFile, login); !written)
+        return written.failure();
     return recorded;
 }

@@ -11,11 +11,10 @@ struct RecordedLogin {
     QString profileFile; // the profiles file the section went into
     QString section;     // its name, as "Existent" lists it
     QString passFile;    // the password file the line went into
-    QString failure;     // empty on success
 };
 
 // The profile goes into the profiles file that the locator file in `workingFolder` names; without a
 // locator file (or with an empty one) the locator file is written there, naming "sarnuk.cfg" in the
 // same folder. The password goes into the client library's password file (PassFilePath()). Other
 // profiles and other password lines are kept; recording the same login again changes nothing.
-RecordedLogin RecordLogin(const QString& workingFolder, const PassFileLogin& login);
+Outcome<RecordedLogin> RecordLogin(const QString& workingFolder, const PassFileLogin& login);

@@ -20,13 +20,13 @@ int main(int argc, char** argv)
     }
     QTextStream in(stdin);
     const QString password = in.readLine();
-    const RecordedLogin recorded =
+    const Outcome<RecordedLogin> recorded =
         RecordLogin(arguments[1], {arguments[2], arguments[3], arguments[4], password});
-    if (!recorded.failure.isEmpty()) {
-        err << "tovalin-demo-login: " << recorded.failure << '\n';
+    if (!recorded) {
+        err << "tovalin-demo-login: " << recorded.failure().text << '\n';
         return 1;
     }
-    out << "Saved connection \"" << recorded.section << "\" in " << recorded.profileFile << '\n'
-        << "Its password is in " << recorded.passFile << '\n';
+    out << "Saved connection \"" << recorded->section << "\" in " << recorded->profileFile << '\n'
+        << "Its password is in " << recorded->passFile << '\n';
     return 0;
 }

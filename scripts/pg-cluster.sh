@@ -41,8 +41,28 @@ start)
     if ((${#as_server[@]})); then chown "$(id -u)" "$dir/password"; fi
   fi
   password=$(cat "$dir/password")
-  "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
-    -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir/socket${TOVALIN_CLUSTER_OPTIONS:+ $TOVALIN_CLUSTER_OPTIONS}" start >/dev/null
+  # A free port is only free until someone takes it: a port taken between the choice and the server's
+  # bind (other test runs and builds share the machine) is retried on a fresh one when none was asked
+  # for. pg_ctl -w waits for the server to accept connections; the bound only ends a start that hangs.
+  attempt=1
+  while :; do
+    : > "$dir/start.log"
+    logged=$({ wc -c < "$dir/data/server.log"; } 2>/dev/null || echo 0)
+    if "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 300 \
+      -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir/socket${TOVALIN_CLUSTER_OPTIONS:+ $TOVALIN_CLUSTER_OPTIONS}" \
+      start >"$dir/start.log" 2>&1; then
+      break
+    fi
+    if [ -z "${3:-}" ] && [ "$attempt" -lt 5 ] && tail -c +"$((logged + 1))" "$dir/data/server.log" 2>/dev/null | grep -q 'could not bind\|Address already in use'; then
+      attempt=$((attempt + 1))
+      port=$(free_port)
+      continue
+    fi
+    echo "pg-cluster.sh: the server did not start (attempt $attempt, port $port):" >&2
+    cat "$dir/start.log" >&2
+    tail -n 20 "$dir/data/server.log" >&2 2>/dev/null || true
+    exit 1
+  done
   umask 077
   printf '127.0.0.1:%s:*:postgres:%s\n' "$port" "$password" > "$dir/pgpass"
   cat > "$dir/env" <<ENV

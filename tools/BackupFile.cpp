@@ -17,17 +17,18 @@ QString BackupTemporaryName(const QString& chosenFile)
     return chosenFile + QLatin1String(".part");
 }
 
-QString FinishBackup(const QString& chosenFile, std::optional<int> exitStatus)
+Outcome<> FinishBackup(const QString& chosenFile, std::optional<int> exitStatus)
 {
     const QString temporary = BackupTemporaryName(chosenFile);
     const QString shownName = QDir::toNativeSeparators(chosenFile);
     if (exitStatus != 0) {
         QFile::remove(temporary);
         if (!exitStatus)
-            return QStringLiteral("The backup did not finish; nothing was written to %1.").arg(shownName);
-        return QStringLiteral("The backup failed (pg_dump exit status %1); nothing was written to %2.")
-            .arg(*exitStatus)
-            .arg(shownName);
+            return Failed(
+                QStringLiteral("The backup did not finish; nothing was written to %1.").arg(shownName));
+        return Failed(QStringLiteral("The backup failed (pg_dump exit status %1); nothing was written to %2.")
+                          .arg(*exitStatus)
+                          .arg(shownName));
     }
     // A backup holds the database's data: one that only its owner could read stays that way.
     if (QFile::exists(chosenFile))
@@ -40,7 +41,7 @@ QString FinishBackup(const QString& chosenFile, std::optional<int> exitStatus)
         return {};
     const QString reason = QString::fromStdString(error.message());
     if (!QFile::exists(temporary))
-        return QStringLiteral("The backup could not be written to %1 (%2).").arg(shownName, reason);
-    return QStringLiteral("The new backup could not replace %1 (%2); it was kept as %3.")
-        .arg(shownName, reason, QDir::toNativeSeparators(temporary));
+        return Failed(QStringLiteral("The backup could not be written to %1 (%2).").arg(shownName, reason));
+    return Failed(QStringLiteral("The new backup could not replace %1 (%2); it was kept as %3.")
+                      .arg(shownName, reason, QDir::toNativeSeparators(temporary)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <QString>
 #include <optional>
 
@@ -12,5 +14,5 @@ QString BackupTemporaryName(const QString& chosenFile);
 // Ends a backup run. Exit status 0: the temporary file takes the permissions of an existing chosen file
 // and replaces it in one rename. Any other
 // status, or none (the run was not seen to end), removes the temporary file and leaves the chosen file
-// as it was. Empty on success, else the text to show the user.
-QString FinishBackup(const QString& chosenFile, std::optional<int> exitStatus);
+// as it was. The failure's text is the one to show the user.
+Outcome<> FinishBackup(const QString& chosenFile, std::optional<int> exitStatus);

@@ -6,10 +6,10 @@
 
 namespace {
 
-QString QuoteForCmd(const QString& value)
+Outcome<QString> QuoteForCmd(const QString& value)
 {
     if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
-        throw CommandLineError(
+        return Failed(
             QStringLiteral("A value holding a line break cannot be passed on a Windows command line: %1")
                 .arg(value.simplified()));
     QString quoted(QLatin1Char('"'));
@@ -35,7 +35,7 @@ QString QuoteForCmd(const QString& value)
     return quoted;
 }
 
-QString QuoteForSh(const QString& value)
+Outcome<QString> QuoteForSh(const QString& value)
 {
     QString quoted(QLatin1Char('\''));
     for (const QChar c : value) {
@@ -48,15 +48,22 @@ QString QuoteForSh(const QString& value)
     return quoted;
 }
 
-template <typename Quote> QString Render(const ToolCommand& command, Quote quote)
+template <typename Quote> Outcome<QString> Render(const ToolCommand& command, Quote quote)
 {
     QString line = command.tool;
     for (const CommandItem& item : command.items) {
         if (item.text.contains(QChar(0)))
-            throw CommandLineError(
+            return Failed(
                 QStringLiteral("A value holding a NUL character cannot be passed to %1.").arg(command.tool));
         line += QLatin1Char(' ');
-        line += item.kind == CommandItem::Kind::Fixed ? item.text : quote(item.text);
+        if (item.kind == CommandItem::Kind::Fixed) {
+            line += item.text;
+            continue;
+        }
+        const Outcome<QString> quoted = quote(item.text);
+        if (!quoted)
+            return quoted.failure();
+        line += *quoted;
     }
     return line;
 }
@@ -89,17 +96,17 @@ ToolCommand BackupCommand(const ToolLogin& login, const QString& format, const Q
 
 } // namespace
 
-QString RenderWindows(const ToolCommand& command)
+Outcome<QString> RenderWindows(const ToolCommand& command)
 {
     return Render(command, QuoteForCmd);
 }
 
-QString RenderPosix(const ToolCommand& command)
+Outcome<QString> RenderPosix(const ToolCommand& command)
 {
     return Render(command, QuoteForSh);
 }
 
-QString RenderCommand(const ToolCommand& command, ScriptPlatform platform)
+Outcome<QString> RenderCommand(const ToolCommand& command, ScriptPlatform platform)
 {
     return platform == ScriptPlatform::Windows ? RenderWindows(command) : RenderPosix(command);
 }
@@ -116,7 +123,7 @@ QString ScriptText(const QString& commandLine, ScriptMode mode, ScriptPlatform p
     return text;
 }
 
-QString WriteScriptFile(const QString& path, const QString& scriptText)
+Outcome<> WriteScriptFile(const QString& path, const QString& scriptText)
 {
     return ReplaceFileContent(path, scriptText.toUtf8());
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <QList>
 #include <QString>
-#include <stdexcept>
 
 // The command lines of the PostgreSQL tools and the two-line scripts that run them.
 //
@@ -25,19 +26,6 @@ struct CommandItem {
 struct ToolCommand {
     QString tool;
     QList<CommandItem> items;
-};
-
-// A value that no quoting can carry on the platform's command line.
-class CommandLineError final : public std::runtime_error {
-public:
-    explicit CommandLineError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message)
-    {
-    }
-    const QString& message() const { return message_; }
-
-private:
-    QString message_;
 };
 
 enum class ScriptPlatform { Windows, Posix };
@@ -64,22 +52,23 @@ inline const QString DefinitionDumpFileName = QStringLiteral("tmp.txt");
 // of the tools reads "" inside quotes as one literal quote. Backslashes right before a double quote
 // (the value's own or the closing one) are doubled, because that parser reads 2n backslashes before a
 // quote as n: a value ending in "\" would otherwise swallow its closing quote. A value holding a line
-// break ends the batch line and raises CommandLineError.
-QString RenderWindows(const ToolCommand& command);
+// break ends the batch line and fails, as does a value holding a NUL on either platform: no quoting
+// can carry them.
+Outcome<QString> RenderWindows(const ToolCommand& command);
 
 // Items separated by one blank; every value in single quotes, where /bin/sh expands nothing (inside
 // double quotes it would still expand "$", backticks and "\"); a single quote inside is written '\''.
-QString RenderPosix(const ToolCommand& command);
+Outcome<QString> RenderPosix(const ToolCommand& command);
 
-QString RenderCommand(const ToolCommand& command, ScriptPlatform platform);
+Outcome<QString> RenderCommand(const ToolCommand& command, ScriptPlatform platform);
 
 // Windows: "@echo off" CR LF, the command line, and CR LF in hidden mode only.
 // POSIX: "#!/bin/sh" LF, the command line, and LF in hidden mode only.
 QString ScriptText(const QString& commandLine, ScriptMode mode, ScriptPlatform platform);
 
 // Writes a script's text as UTF-8 without a byte-order mark, replacing an older file of the same name.
-// Empty on success, else the system's reason followed by ": " and the path.
-QString WriteScriptFile(const QString& path, const QString& scriptText);
+// On failure the system's reason followed by ": " and the path.
+Outcome<> WriteScriptFile(const QString& path, const QString& scriptText);
 
 // The connection parameters of a command line, as the open connection reports them.
 struct ToolLogin {

@@ -84,7 +84,7 @@ QStringList QueryFileLines(const QByteArray& fileBytes)
     return SplitLines(DecodeQueryText(fileBytes));
 }
 
-QString SaveQueryFile(const QString& path, const QStringList& editorLines)
+Outcome<> SaveQueryFile(const QString& path, const QStringList& editorLines)
 {
     return ReplaceFileContent(path, QueryFileBytes(editorLines));
 }

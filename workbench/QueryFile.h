@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -19,9 +21,8 @@ QByteArray QueryFileBytes(const QStringList& editorLines);
 QStringList QueryFileLines(const QByteArray& fileBytes);
 
 // Writes the editor's text to path through a temporary file beside it that replaces the target only once
-// it is complete, so a failed write leaves an existing file as it was. Returns an empty string on success,
-// else the system's message.
-QString SaveQueryFile(const QString& path, const QStringList& editorLines);
+// it is complete, so a failed write leaves an existing file as it was. On failure the system's message.
+Outcome<> SaveQueryFile(const QString& path, const QStringList& editorLines);
 
 struct LoadedQuery {
     bool ok;

@@ -44,3 +44,9 @@ QString RecordsLabel(int records)
 {
     return QStringLiteral(" Records: %1").arg(records);
 }
+
+QString DiscardedStatementsLine(int statements)
+{
+    return QStringLiteral("The transaction was rolled back: %1 earlier statement(s) not yet committed were discarded.")
+        .arg(statements);
+}

@@ -24,3 +24,6 @@ QStringList CommandReport(const QString& timeLine, const QString& statement, con
 QStringList ResultReport(const QString& timeLine, const QString& statement, int records);
 
 QString RecordsLabel(int records);
+
+// After a failure's text: the user's uncommitted statements that the rollback took with it.
+QString DiscardedStatementsLine(int statements);

@@ -172,9 +172,8 @@ void TFrmConnection::BtnConnectClick()
     PassFileLogin written{PassFileHost(target.host), target.database, target.user, EditPassword_->text()};
     if (written.password.isEmpty())
         written.password = connection.passwordUsed();
-    const QString failure = WritePassFile(PassFilePath(), written);
-    if (!failure.isEmpty())
-        interaction_.message(failure);
+    if (const Outcome<> saved = WritePassFile(PassFilePath(), written); !saved)
+        interaction_.message(saved.failure().text);
     done(Connected);
 }
 
@@ -189,15 +188,15 @@ void TFrmConnection::BtnSaveClick()
         if (folder.isEmpty())
             return;
         target = folder + QLatin1Char('/') + QLatin1String(kProfileFileName);
-        if (const QString failure = WriteLocatorFile(target); !failure.isEmpty()) {
-            interaction_.message(failure);
+        if (const Outcome<> written = WriteLocatorFile(target); !written) {
+            interaction_.message(written.failure().text);
             EditUser_->setFocus();
             return;
         }
     }
     const ConnectionProfile profile{EditUser_->text(), EditDatabase_->text(), EditHost_->text()};
-    if (const QString failure = SaveProfile(target, profile); !failure.isEmpty()) {
-        interaction_.message(failure);
+    if (const Outcome<> saved = SaveProfile(target, profile); !saved) {
+        interaction_.message(saved.failure().text);
         EditUser_->setFocus();
         return;
     }

@@ -7,7 +7,10 @@ with Escape and quits; then it checks that the program left no settings file beh
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
-Bounded in time: every wait gives up after a few seconds, the whole run after LIMIT seconds."""
+Every wait ends on an event (a control appears, a box closes, the program ends); the bounds only end
+a wait that would never end, and are wide enough for a machine busy with other builds. The X server is
+the test's own (tests/support/private_x.py): a cookie of its own, proven to be that server before the
+program starts."""
 import os
 import shutil
 import subprocess
@@ -15,8 +18,13 @@ import sys
 import tempfile
 import time
 
-LIMIT = 110
-WAIT = 20
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import private_x  # noqa: E402
+
+LIMIT = 300
+WAIT = 60
+# D-Bus calls answer in milliseconds; a busy machine may take seconds to start a bus service.
+CALL_TIMEOUT_MS = 60000
 started = time.monotonic()
 
 
@@ -36,15 +44,15 @@ except (ImportError, ValueError) as error:
 Atspi = pyatspi = None
 
 
-def connect_to_accessibility_bus(display):
+def connect_to_accessibility_bus(x_environment):
     """The bus's services are started on first use by the session bus, with its environment: the
     registry, which turns generated key events into X events, must find the virtual screen there."""
     global Atspi, pyatspi
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", ({"DISPLAY": display},)),
-                      None, Gio.DBusCallFlags.NONE, 5000, None)
-    os.environ["DISPLAY"] = display
+                      "UpdateActivationEnvironment", GLib.Variant("(a{ss})", (x_environment,)),
+                      None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None)
+    os.environ.update(x_environment)
     try:
         from gi.repository import Atspi as atspi_module
         import pyatspi as pyatspi_module
@@ -52,7 +60,7 @@ def connect_to_accessibility_bus(display):
         fail(f"the accessibility bindings are missing ({error}); scripts/install-deps.sh installs "
              "python3-pyatspi")
     Atspi, pyatspi = atspi_module, pyatspi_module
-    Atspi.set_timeout(10000, 20000)
+    Atspi.set_timeout(CALL_TIMEOUT_MS, CALL_TIMEOUT_MS)
 
 
 def wait_for(what, probe, seconds=WAIT):
@@ -94,8 +102,7 @@ def find(root, role, name, depth=14):
 
 
 def require(root, role, name):
-    found = wait_for(f'the {role} "{name}"', lambda: find(root, role, name), seconds=5)
-    return found
+    return wait_for(f'the {role} "{name}"', lambda: find(root, role, name))
 
 
 _bus = None
@@ -109,7 +116,7 @@ def press(control):
     if _bus is None:
         session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-                                    GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+                                    GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None).unpack()[0]
         _bus = Gio.DBusConnection.new_for_address_sync(
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
@@ -145,23 +152,20 @@ class Program:
         self.work = os.path.join(scratch, "work")
         self.runtime = os.path.join(scratch, "runtime")
         self.passfile = os.path.join(scratch, "pgpass")
-        for folder in (self.home, self.work, self.runtime):
+        self.x_folder = os.path.join(scratch, "x")  # the X server's cookie and log, not the program's
+        for folder in (self.home, self.work, self.runtime, self.x_folder):
             os.makedirs(folder, mode=0o700)
-        display_pipe = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(display_pipe[1]), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
-            pass_fds=(display_pipe[1],), stderr=subprocess.DEVNULL)
-        os.close(display_pipe[1])
-        with os.fdopen(display_pipe[0]) as pipe:
-            number = wait_for("Xvfb's display number", pipe.readline).strip()
-        self.display = ":" + number
         self.process = None
         self.log = None
+        try:
+            self.screen = private_x.PrivateX("1400x900x24", self.x_folder)
+        except private_x.StartFailed as reason:
+            fail(f"no X server of the test's own: {reason}")
 
     def start(self, executable):
         environment = dict(os.environ)
+        environment.update(self.screen.environment())
         environment.update({
-            "DISPLAY": self.display,
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "HOME": self.home,
@@ -182,15 +186,19 @@ class Program:
         with open(os.path.join(self.scratch, "program.log"), "rb") as f:
             return f.read().decode(errors="replace")[-3000:]
 
+    def ended(self):
+        """The program's exit code once it has ended, else None."""
+        return None if self.process is None else self.process.poll()
+
     def stop(self):
-        for process in (self.process, self.xvfb):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.screen.stop()
         if self.log is not None:
             self.log.close()
 
@@ -249,9 +257,14 @@ def main():
     try:
         subprocess.run(["createdb", database], check=True)
         program = Program(scratch)
-        connect_to_accessibility_bus(program.display)
+        connect_to_accessibility_bus(program.screen.environment())
         program.start(executable)
-        app = wait_for("the program on the accessibility bus", application)
+
+        def started_or_ended():
+            if program.ended() is not None:
+                fail(f"the program ended with {program.ended()} before it showed its window")
+            return application()
+        app = wait_for("the program on the accessibility bus", started_or_ended)
         window = wait_for("the main window",
                           lambda: top_level(app, "frame", "Tovalin PostgreSQL query builder"))
 
@@ -327,7 +340,7 @@ def main():
         for root, _, names in os.walk(scratch):
             for name in names:
                 path = os.path.relpath(os.path.join(root, name), scratch)
-                if path not in ("pgpass", "program.log") and not path.startswith("home/.cache/"):
+                if path not in ("pgpass", "program.log") and not path.startswith(("home/.cache/", "x/")):
                     left.append(path)
         if left:
             fail(f"the program left files behind: {left}")

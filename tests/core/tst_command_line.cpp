@@ -145,10 +145,10 @@ private Q_SLOTS:
         QFETCH(ToolCommand, command);
         QFETCH(QString, windows);
         QFETCH(QString, posix);
-        QCOMPARE(RenderWindows(command), windows);
-        QCOMPARE(RenderPosix(command), posix);
-        QCOMPARE(RenderCommand(command, ScriptPlatform::Windows), windows);
-        QCOMPARE(RenderCommand(command, ScriptPlatform::Posix), posix);
+        QCOMPARE(RenderWindows(command).value(), windows);
+        QCOMPARE(RenderPosix(command).value(), posix);
+        QCOMPARE(RenderCommand(command, ScriptPlatform::Windows).value(), windows);
+        QCOMPARE(RenderCommand(command, ScriptPlatform::Posix).value(), posix);
     }
 
     void windowsValues_data()
@@ -174,21 +174,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(QString, rendered);
-        QCOMPARE(RenderWindows({QStringLiteral("tool"), {CommandItem::value(value)}}), rendered);
+        QCOMPARE(RenderWindows({QStringLiteral("tool"), {CommandItem::value(value)}}).value(), rendered);
     }
 
     void lineBreakCannotReachAWindowsCommandLine()
     {
         const ToolCommand command{QStringLiteral("psql"), {CommandItem::value(QStringLiteral("a\r\nb"))}};
-        try {
-            RenderWindows(command);
-            QFAIL("no error raised");
-        } catch (const CommandLineError& error) {
-            QCOMPARE(error.message(),
-                     QStringLiteral(
-                         "A value holding a line break cannot be passed on a Windows command line: a b"));
-        }
-        QCOMPARE(RenderPosix(command), QStringLiteral("psql 'a\r\nb'"));
+        const Outcome<QString> windows = RenderWindows(command);
+        QVERIFY2(!windows, "no failure");
+        QCOMPARE(
+            windows.failure().text,
+            QStringLiteral("A value holding a line break cannot be passed on a Windows command line: a b"));
+        QCOMPARE(RenderPosix(command).value(), QStringLiteral("psql 'a\r\nb'"));
     }
 
     void databaseArgument_data()
@@ -245,11 +242,11 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(BackupScriptName);
-        QCOMPARE(WriteScriptFile(path, QStringLiteral("#!/bin/sh\nfirst ünïcode")), QString());
-        QCOMPARE(WriteScriptFile(path, QStringLiteral("#!/bin/sh\nsecond")), QString());
+        QCOMPARE(WriteScriptFile(path, QStringLiteral("#!/bin/sh\nfirst ünïcode")).failureText(), QString());
+        QCOMPARE(WriteScriptFile(path, QStringLiteral("#!/bin/sh\nsecond")).failureText(), QString());
         QCOMPARE(FileBytes(path), QByteArray("#!/bin/sh\nsecond"));
         const QString blocked = folder.filePath(QStringLiteral("no such folder/tmp.bat"));
-        QCOMPARE(WriteScriptFile(blocked, QStringLiteral("x")),
+        QCOMPARE(WriteScriptFile(blocked, QStringLiteral("x")).failureText(),
                  QStringLiteral("No such file or directory: ") + blocked);
     }
 
@@ -307,8 +304,9 @@ private Q_SLOTS:
         const QString chosen = work.filePath(QStringLiteral("out/") + fileName);
         const ToolLogin login{user, host, database};
         for (const ScriptCase& run : EveryCommand(login, QStringLiteral("my schema"), object, chosen)) {
-            const QString text = ScriptText(RenderPosix(run.command), run.mode, ScriptPlatform::Posix);
-            QCOMPARE(WriteScriptFile(work.filePath(run.scriptName), text), QString());
+            const QString text =
+                ScriptText(RenderPosix(run.command).value(), run.mode, ScriptPlatform::Posix);
+            QCOMPARE(WriteScriptFile(work.filePath(run.scriptName), text).failureText(), QString());
             const ScriptRun result = RunScriptHidden(work.path(), run.scriptName, environment);
             QVERIFY2(result.started, qPrintable(result.error));
             QCOMPARE(result.exitStatus, std::optional<int>(0));
@@ -326,7 +324,8 @@ private Q_SLOTS:
     {
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty())
-            QSKIP("wine is not installed, so no Windows command interpreter can run the batch files");
+            QFAIL("wine is needed to run the batch files in a Windows command interpreter "
+                  "(scripts/install-deps.sh installs it)");
         // One wine server for all the runs, rather than one started and stopped around each.
         const QString wineServer = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
         QVERIFY(!wineServer.isEmpty());
@@ -345,8 +344,9 @@ private Q_SLOTS:
         const QString chosen = QStringLiteral("out\\it's & 100% ^ (x).sql");
         for (ScriptCase run :
              EveryCommand(login, QStringLiteral("public"), QStringLiteral("a\"b%c"), chosen)) {
-            const QString text = ScriptText(RenderWindows(run.command), run.mode, ScriptPlatform::Windows);
-            QCOMPARE(WriteScriptFile(work.filePath(run.scriptName), text), QString());
+            const QString text =
+                ScriptText(RenderWindows(run.command).value(), run.mode, ScriptPlatform::Windows);
+            QCOMPARE(WriteScriptFile(work.filePath(run.scriptName), text).failureText(), QString());
             QFile::remove(reported);
             ProcessRunner runner(wine, {QStringLiteral("cmd"), QStringLiteral("/c"), run.scriptName});
             runner.setWorkingFolder(work.path());

@@ -5,6 +5,7 @@
 #include "db/PgConnection.h"
 #include "db/PgQuery.h"
 #include "support/TestDatabase.h"
+#include "support/ServerGate.h"
 #include "support/Ticker.h"
 
 #include <QSocketNotifier>
@@ -170,8 +171,14 @@ private Q_SLOTS:
     {
         PgConnection c;
         db->connect(c);
-        Ticker ticker([] { return false; });
-        c.execute(u"SELECT pg_sleep(0.3)"_s);
+        ServerGate gate(*db);
+        Ticker ticker([&] {
+            if (ticker.ticks < 10)
+                return false;
+            gate.open();
+            return true;
+        });
+        c.execute(u"SELECT "_s + gate.wait());
         QVERIFY2(ticker.ticks >= 10, qPrintable(QString::number(ticker.ticks)));
     }
 
@@ -210,12 +217,14 @@ private Q_SLOTS:
         PgConnection c;
         db->connect(c);
         QString refused;
+        ServerGate gate(*db);
         Ticker ticker([&] {
             refused = FailureOf([&] { c.execute(u"INSERT INTO t VALUES (1)"_s); });
+            gate.open();
             c.close();
             return true;
         });
-        QCOMPARE(c.execute(u"SELECT g FROM generate_series(1, 2) g, pg_sleep(0.2)"_s).commandTag,
+        QCOMPARE(c.execute(u"SELECT g FROM generate_series(1, 2) g, "_s + gate.wait() + u" w"_s).commandTag,
                  u"SELECT 2"_s);
         QCOMPARE(refused, u"Another statement is still running on this connection."_s);
         QVERIFY(c.connected());
@@ -343,18 +352,19 @@ private Q_SLOTS:
         db->connect(c);
         PgQuery q(c);
         int seenBeforeTheEnd = 0, resets = 0, abandoned = 0;
+        ServerGate gate(*db);
         connect(&q, &PgQuery::rowsArrived, this, [&](int arrived) {
             if (q.streaming())
                 seenBeforeTheEnd = arrived;
+            if (arrived > 1900)
+                gate.open();
         });
         connect(&q, &PgQuery::rowsReset, this, [&] { ++resets; });
         connect(&q, &PgQuery::streamAbandoned, this, [&] { ++abandoned; });
         // 1999 rows of 200 bytes go out at once (all but what the server still holds in its 8 KiB send
-        // buffer), the last one only after a pause.
-        q.setSql(
-            u"SELECT g, repeat('x', 200) AS pad, CASE WHEN g = 2000 THEN (SELECT 1 FROM pg_sleep(0.3)) END "
-            u"FROM generate_series(1, 2000) g"_s +
-            tail);
+        // buffer), the last one only once the test has seen them.
+        q.setSql(u"SELECT g, repeat('x', 200) AS pad, CASE WHEN g = 2000 THEN "_s + gate.wait() +
+                 u" END FROM generate_series(1, 2000) g"_s + tail);
         q.open();
         QVERIFY2(seenBeforeTheEnd > 1900 && seenBeforeTheEnd < 2000,
                  qPrintable(QString::number(seenBeforeTheEnd)));

@@ -202,6 +202,57 @@ private Q_SLOTS:
         db->exec(QStringLiteral("DELETE FROM t"));
     }
 
+    // What a rollback would discard: the statements counted since the transaction began, none after
+    // any way it ends. Counting is the caller's, and only inside a begun transaction.
+    void pendingStatementCount_data()
+    {
+        QTest::addColumn<QString>("ending");
+        for (const char* ending : {"commit", "rollback", "text that commits", "failure rolled back",
+                                   "session ended by the server", "new connection"})
+            QTest::newRow(ending) << QString::fromLatin1(ending);
+    }
+    void pendingStatementCount()
+    {
+        QFETCH(QString, ending);
+        PgConnection c;
+        connect(c);
+        PgTransaction& transaction = c.transaction();
+        transaction.countPendingStatement(); // nothing has begun yet: nothing to discard
+        QCOMPARE(transaction.pendingStatementCount(), 0);
+        for (int id : {11, 12}) {
+            c.execute(QStringLiteral("INSERT INTO t VALUES (%1, 'x')").arg(id));
+            transaction.countPendingStatement();
+        }
+        QCOMPARE(transaction.pendingStatementCount(), 2);
+
+        if (ending == u"commit"_s) {
+            transaction.commitRetaining();
+        } else if (ending == u"rollback"_s) {
+            transaction.rollbackRetaining();
+        } else if (ending == u"text that commits"_s) {
+            QVERIFY(c.execute(QStringLiteral("COMMIT")).endedTransaction);
+            transaction.countPendingStatement(); // it ran outside any transaction
+        } else if (ending == u"failure rolled back"_s) {
+            QVERIFY(!failureOf([&] { c.execute(QStringLiteral("SELECT 1/0")); }).isEmpty());
+            QCOMPARE(transaction.pendingStatementCount(), 2);
+            transaction.rollbackRetaining();
+        } else if (ending == u"session ended by the server"_s) {
+            db->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(PQbackendPID(c.handle())));
+            QVERIFY(!failureOf([&] { c.execute(QStringLiteral("SELECT 1")); }).isEmpty());
+            QVERIFY(!c.connected());
+        } else {
+            c.open();
+        }
+        QCOMPARE(transaction.pendingStatementCount(), 0);
+        if (c.connected()) {
+            c.execute(QStringLiteral("INSERT INTO t VALUES (13, 'x')"));
+            transaction.countPendingStatement();
+            QCOMPARE(transaction.pendingStatementCount(), 1);
+            transaction.rollbackRetaining();
+        }
+        db->exec(QStringLiteral("DELETE FROM t"));
+    }
+
     void copyNeverLeavesTheConnectionInCopyState()
     {
         PgConnection c;

@@ -97,8 +97,10 @@ private:
         const TestServer& server = database_->server();
         const ToolCommand command =
             DefinitionDumpCommand({server.user, server.host, database_->name()}, schema, name);
-        const QString script = ScriptText(RenderPosix(command), ScriptMode::Hidden, ScriptPlatform::Posix);
-        if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script); !error.isEmpty())
+        const QString script =
+            ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
+        if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script).failureText();
+            !error.isEmpty())
             return {false, QString(), error};
         const ScriptRun run = RunScriptHidden(work_.path(), HiddenScriptName);
         if (exitStatus)

@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(
             old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
-        QCOMPARE(WritePassFile(path, {"127.0.0.1", "db", "me", "pw"}), QString());
+        QCOMPARE(WritePassFile(path, {"127.0.0.1", "db", "me", "pw"}).failureText(), QString());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("127.0.0.1:*:db:me:pw\nother:*:x:y:z\n"));
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("other:*:x:y:z\n") == 14);
         old.close();
         QCOMPARE(
-            WritePassFile(path, {"h", "d", user, password}),
+            WritePassFile(path, {"h", "d", user, password}).failureText(),
             QStringLiteral("A line break in the host, database, user or password cannot be written to the "
                            "password file; the PostgreSQL tools will ask for the password."));
         QVERIFY(old.open(QIODevice::ReadOnly));
@@ -134,7 +134,8 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString failure =
-            WritePassFile(folder.filePath(QStringLiteral("no/such/pgpass")), {"h", "d", "u", "p"});
+            WritePassFile(folder.filePath(QStringLiteral("no/such/pgpass")), {"h", "d", "u", "p"})
+                .failureText();
         QVERIFY(failure.contains(QStringLiteral("No such file or directory")));
         QVERIFY(!failure.contains(QStringLiteral("p\n")));
     }

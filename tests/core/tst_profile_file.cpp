@@ -76,11 +76,11 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("new/sub/sarnuk.cfg")); // folders missing
-        QCOMPARE(SaveProfile(path, {"joe", "sales", "dbhost"}), QString());
+        QCOMPARE(SaveProfile(path, {"joe", "sales", "dbhost"}).failureText(), QString());
         QCOMPARE(Content(path), Native("[SALES -h dbhost]\nmy_user=joe\nmy_db=sales\nmy_host=dbhost\n"));
 
-        QCOMPARE(SaveProfile(path, {"ann", "sales", "otherhost"}), QString());
-        QCOMPARE(SaveProfile(path, {"bob", "Sales", "dbhost"}), QString());
+        QCOMPARE(SaveProfile(path, {"ann", "sales", "otherhost"}).failureText(), QString());
+        QCOMPARE(SaveProfile(path, {"bob", "Sales", "dbhost"}).failureText(), QString());
         QCOMPARE(Content(path),
                  Native("[SALES -h dbhost]\nmy_user=bob\nmy_db=Sales\nmy_host=dbhost\n"
                         "\n"
@@ -201,8 +201,8 @@ private Q_SLOTS:
         QFETCH(QString, host);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("sarnuk.cfg"));
-        QCOMPARE(SaveProfile(path, {"other", "o", "h"}), QString());
-        QCOMPARE(SaveProfile(path, {user, database, host}), QString());
+        QCOMPARE(SaveProfile(path, {"other", "o", "h"}).failureText(), QString());
+        QCOMPARE(SaveProfile(path, {user, database, host}).failureText(), QString());
         const ProfileRead read = ReadProfileFile(path);
         QCOMPARE(read.failure, QString());
         const QString section = ProfileSectionName(database, host);
@@ -225,7 +225,7 @@ private Q_SLOTS:
         Put(folder.filePath(QStringLiteral("blocker")), "old");
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
         const QString path = where.isEmpty() ? QString() : folder.filePath(where);
-        QVERIFY(!SaveProfile(path, {"joe", "sales", "dbhost"}).isEmpty());
+        QVERIFY(!SaveProfile(path, {"joe", "sales", "dbhost"}));
         QCOMPARE(Content(folder.filePath(QStringLiteral("blocker"))), QByteArray("old"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{"blocker", "folder"}));
@@ -235,7 +235,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("sarnuk.cfg"));
-        QVERIFY(!SaveProfile(path, {"joe\n[X -h y]", "sales", "dbhost"}).isEmpty());
+        QVERIFY(!SaveProfile(path, {"joe\n[X -h y]", "sales", "dbhost"}));
         QVERIFY(!QFile::exists(path));
     }
 
@@ -253,14 +253,14 @@ private Q_SLOTS:
         rlimit small = saved;
         small.rlim_cur = 256;
         QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-        const QString failure = SaveProfile(path, {"joe", "sales", "dbhost"});
+        const QString failure = SaveProfile(path, {"joe", "sales", "dbhost"}).failureText();
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
         QVERIFY2(failure.contains(QStringLiteral("File too large")), qPrintable(failure));
         QCOMPARE(Content(path), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"sarnuk.cfg"});
 #else
-        QSKIP("needs the Linux file-size limit");
+        QFAIL("needs the Linux file-size limit");
 #endif
     }
 
@@ -272,9 +272,9 @@ private Q_SLOTS:
         const ProfileRead read = ReadProfileFile(path);
         QVERIFY(read.failure.contains(path));
         QVERIFY(read.document.sectionNames().isEmpty());
-        QVERIFY(!SaveProfile(path, {"joe", "sales", "dbhost"}).isEmpty());
+        QVERIFY(!SaveProfile(path, {"joe", "sales", "dbhost"}));
 #else
-        QSKIP("needs a file that cannot be read");
+        QFAIL("needs a file that cannot be read, such as Linux's /proc/self/mem");
 #endif
     }
 
@@ -304,11 +304,10 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("cfg_file.cfg"));
         Put(path, "/old/one.cfg\n/old/two.cfg\n");
-        QCOMPARE(WriteLocatorFile(QStringLiteral("/new/é/sarnuk.cfg"), path), QString());
+        QCOMPARE(WriteLocatorFile(QStringLiteral("/new/é/sarnuk.cfg"), path).failureText(), QString());
         QCOMPARE(Content(path), "/new/\xC3\xA9/sarnuk.cfg" + kBreak);
         QVERIFY(
-            !WriteLocatorFile(QStringLiteral("/x"), folder.filePath(QStringLiteral("no/such/cfg_file.cfg")))
-                 .isEmpty());
+            !WriteLocatorFile(QStringLiteral("/x"), folder.filePath(QStringLiteral("no/such/cfg_file.cfg"))));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "workbench/QueryFile.h"
 #include "workbench/QueryFileText.h"
 
+#include "support/Unprivileged.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -148,7 +150,7 @@ void TestQueryFile::roundTrip()
     QVERIFY(m_dir.isValid());
     const QString path = m_dir.filePath("round.sql");
     const QStringList lines{"SELECT 'Grüße', '€', '😀'  ", "\tFROM t\t", "", "  ", "WHERE x = 'ÿ'", ""};
-    QCOMPARE(SaveQueryFile(path, lines), QString());
+    QCOMPARE(SaveQueryFile(path, lines).failureText(), QString());
     const LoadedQuery loaded = LoadQueryFile(path);
     QVERIFY2(loaded.ok, qPrintable(loaded.error));
     QCOMPARE(loaded.lines, lines);
@@ -165,7 +167,7 @@ void TestQueryFile::realScripts()
         const QString path = it.next();
         const LoadedQuery loaded = LoadQueryFile(path);
         QVERIFY2(loaded.ok, qPrintable(path + ": " + loaded.error));
-        QCOMPARE(SaveQueryFile(copy, loaded.lines), QString());
+        QCOMPARE(SaveQueryFile(copy, loaded.lines).failureText(), QString());
         QVERIFY2(LoadQueryFile(copy).lines == loaded.lines, qPrintable(path));
 
         // A LF-terminated UTF-8 script differs from its saved form only in its line breaks.
@@ -201,7 +203,7 @@ void TestQueryFile::saveReplacesWithoutAddingExtension()
 {
     const QString path = m_dir.filePath("noextension");
     QVERIFY(WriteAll(path, QByteArray(1000, 'x')));
-    QCOMPARE(SaveQueryFile(path, {"SELECT 1"}), QString());
+    QCOMPARE(SaveQueryFile(path, {"SELECT 1"}).failureText(), QString());
     QCOMPARE(ReadAll(path), QByteArray("SELECT 1\r\n"));
     QVERIFY(!QFile::exists(path + ".sql"));
     // The temporary file must not stay beside the target.
@@ -212,15 +214,15 @@ void TestQueryFile::saveFailureKeepsTarget()
 {
     const QString folder = m_dir.filePath("folder-target");
     QVERIFY(QDir().mkpath(folder + "/inside"));
-    QVERIFY(!SaveQueryFile(folder, {"SELECT 1"}).isEmpty());
+    QVERIFY(!SaveQueryFile(folder, {"SELECT 1"}));
     QVERIFY(QFileInfo(folder + "/inside").isDir());
 
-    QVERIFY(!SaveQueryFile(m_dir.filePath("missing-folder/q.sql"), {"SELECT 1"}).isEmpty());
+    QVERIFY(!SaveQueryFile(m_dir.filePath("missing-folder/q.sql"), {"SELECT 1"}));
 
 #ifdef Q_OS_LINUX
     // Even root cannot create the temporary file in /proc, so this write fails everywhere.
     const QByteArray before = ReadAll("/proc/version");
-    QVERIFY(!SaveQueryFile("/proc/version", {"SELECT 1"}).isEmpty());
+    QVERIFY(!SaveQueryFile("/proc/version", {"SELECT 1"}));
     QCOMPARE(ReadAll("/proc/version"), before);
 #endif
 }
@@ -228,18 +230,18 @@ void TestQueryFile::saveFailureKeepsTarget()
 void TestQueryFile::saveIntoLockedFolderKeepsTarget()
 {
 #ifdef Q_OS_UNIX
+    TOVALIN_RUN_UNPRIVILEGED();
     const QString lockedFolder = m_dir.filePath("locked");
     QVERIFY(QDir().mkpath(lockedFolder));
     const QString target = lockedFolder + "/q.sql";
     QVERIFY(WriteAll(target, "old\r\n"));
     QVERIFY(::chmod(QFile::encodeName(lockedFolder).constData(), 0555) == 0);
-    const QString message = SaveQueryFile(target, {"new"});
+    const QString message = SaveQueryFile(target, {"new"}).failureText();
     QVERIFY(::chmod(QFile::encodeName(lockedFolder).constData(), 0755) == 0);
-    if (message.isEmpty())
-        QSKIP("running with rights that ignore folder permissions");
+    QVERIFY2(!message.isEmpty(), "the folder's mode did not stop the write: rights that ignore permissions");
     QCOMPARE(ReadAll(target), QByteArray("old\r\n"));
 #else
-    QSKIP("needs POSIX permissions");
+    QFAIL("needs POSIX permissions");
 #endif
 }
 
@@ -294,17 +296,17 @@ void TestQueryFile::loadRefusals()
 void TestQueryFile::loadUnreadableGivesSystemMessage()
 {
 #ifdef Q_OS_UNIX
+    TOVALIN_RUN_UNPRIVILEGED();
     const QString path = m_dir.filePath("unreadable.sql");
     QVERIFY(WriteAll(path, "SELECT 1\r\n"));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
     QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly))
-        QSKIP("running with rights that ignore file permissions");
+    QVERIFY2(!probe.open(QIODevice::ReadOnly), "a file of mode 0 opened: rights that ignore permissions");
     const LoadedQuery loaded = LoadQueryFile(path);
     QVERIFY(!loaded.ok);
     QCOMPARE(loaded.error, probe.errorString());
 #else
-    QSKIP("needs POSIX permissions");
+    QFAIL("needs POSIX permissions");
 #endif
 }
 

@@ -37,12 +37,12 @@ private Q_SLOTS:
 
     void freshFolderGetsLocatorProfileAndPasswordLine()
     {
-        const RecordedLogin recorded = RecordLogin(work, kDemo);
-        QCOMPARE(recorded.failure, QString());
+        const Outcome<RecordedLogin> recorded = RecordLogin(work, kDemo);
+        QCOMPARE(recorded.failureText(), QString());
         const QString profiles = work + QStringLiteral("/sarnuk.cfg");
-        QCOMPARE(recorded.profileFile, profiles);
-        QCOMPARE(recorded.section, QStringLiteral("DEMO -h 127.0.0.1"));
-        QCOMPARE(recorded.passFile, passFile);
+        QCOMPARE(recorded->profileFile, profiles);
+        QCOMPARE(recorded->section, QStringLiteral("DEMO -h 127.0.0.1"));
+        QCOMPARE(recorded->passFile, passFile);
         QCOMPARE(FileBytes(work + QStringLiteral("/cfg_file.cfg")), profiles.toUtf8() + "\n");
         QCOMPARE(FileBytes(profiles), kDemoSection);
         QCOMPARE(FileBytes(passFile), kDemoPassLine);
@@ -52,10 +52,10 @@ private Q_SLOTS:
         // The dialog reads it back as it would any saved connection.
         const ProfileRead read = ReadProfileFile(profiles);
         QCOMPARE(read.document.sectionNames(), QStringList{"DEMO -h 127.0.0.1"});
-        QCOMPARE(read.document.profile(recorded.section).user, QStringLiteral("postgres"));
+        QCOMPARE(read.document.profile(recorded->section).user, QStringLiteral("postgres"));
 
         // Recording it again (every start of the run script) changes nothing.
-        QCOMPARE(RecordLogin(work, kDemo).failure, QString());
+        QCOMPARE(RecordLogin(work, kDemo).failureText(), QString());
         QCOMPARE(FileBytes(profiles), kDemoSection);
         QCOMPARE(FileBytes(passFile), kDemoPassLine);
     }
@@ -81,9 +81,9 @@ private Q_SLOTS:
         QVERIFY(PutFile(named, sales));
         QVERIFY(PutFile(passFile, "dbhost:*:sales:ann:pw\n"));
 
-        const RecordedLogin recorded = RecordLogin(work, kDemo);
-        QCOMPARE(recorded.failure, QString());
-        QCOMPARE(recorded.profileFile, named);
+        const Outcome<RecordedLogin> recorded = RecordLogin(work, kDemo);
+        QCOMPARE(recorded.failureText(), QString());
+        QCOMPARE(recorded->profileFile, named);
         QCOMPARE(FileBytes(named), sales + "\n" + kDemoSection);
         QCOMPARE(FileBytes(passFile), kDemoPassLine + "dbhost:*:sales:ann:pw\n");
         if (!ownFile) // an empty locator is replaced by one naming the file it made
@@ -96,8 +96,8 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(work));
         QVERIFY(PutFile(work + QStringLiteral("/cfg_file.cfg"), "/dev/null/sarnuk.cfg\n"));
-        const RecordedLogin recorded = RecordLogin(work, kDemo);
-        QCOMPARE(recorded.failure, QStringLiteral("Cannot create the folder /dev/null"));
+        const Outcome<RecordedLogin> recorded = RecordLogin(work, kDemo);
+        QCOMPARE(recorded.failureText(), QStringLiteral("Cannot create the folder /dev/null"));
         QVERIFY(!QFile::exists(passFile));
     }
 };

@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
         if (xterm.isEmpty())
-            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+            QFAIL("xterm is needed (scripts/install-deps.sh installs it)");
         QTemporaryDir programs;
         QVERIFY(QFile::link(xterm, programs.filePath(QStringLiteral("xterm"))));
         QTemporaryDir work;
@@ -172,9 +172,9 @@ private Q_SLOTS:
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
         if (xterm.isEmpty())
-            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+            QFAIL("xterm is needed (scripts/install-deps.sh installs it)");
         PrivateDisplay screen(QStringLiteral("640x480x24"));
-        QVERIFY2(!screen.display.isEmpty(), "Xvfb is needed (scripts/install-deps.sh installs it)");
+        QVERIFY2(!screen.display.isEmpty(), qPrintable(screen.error));
 
         // Only xterm on the search path, so that the system's own choice of terminal does not interfere.
         QTemporaryDir programs;
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QTemporaryDir work;
         QVERIFY(PutFile(work.filePath(QStringLiteral("spsql.bat")), "#!/bin/sh\necho ran > marker; exit 3"));
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("DISPLAY"), screen.display);
+        screen.addTo(environment);
         environment.insert(QStringLiteral("PATH"), programs.path());
         const ScriptRun run = RunScriptInTerminal(work.path(), QStringLiteral("spsql.bat"),
                                                   QStringLiteral("spsql.bat"), environment);

@@ -68,8 +68,8 @@ private:
     ScriptRun RunScript(const QString& scriptName, ScriptMode mode, const ToolCommand& command,
                         const QProcessEnvironment& environment)
     {
-        const QString text = ScriptText(RenderPosix(command), mode, ScriptPlatform::Posix);
-        const QString error = WriteScriptFile(work_.filePath(scriptName), text);
+        const QString text = ScriptText(RenderPosix(command).value(), mode, ScriptPlatform::Posix);
+        const QString error = WriteScriptFile(work_.filePath(scriptName), text).failureText();
         if (!error.isEmpty())
             return {false, error, std::nullopt, {}};
         return RunScriptHidden(work_.path(), scriptName, environment);
@@ -151,11 +151,11 @@ private Q_SLOTS:
         ScriptRun run = RunScript(BackupScriptName, ScriptMode::Console,
                                   PlainBackupCommand(Login(database_), plain), rightPassword_);
         QVERIFY2(run.exitStatus == 0, run.standardError.constData());
-        QCOMPARE(FinishBackup(plain, run.exitStatus), QString());
+        QCOMPARE(FinishBackup(plain, run.exitStatus).failureText(), QString());
         run = RunScript(BackupScriptName, ScriptMode::Console,
                         CompressedBackupCommand(Login(database_), compressed), rightPassword_);
         QVERIFY2(run.exitStatus == 0, run.standardError.constData());
-        QCOMPARE(FinishBackup(compressed, run.exitStatus), QString());
+        QCOMPARE(FinishBackup(compressed, run.exitStatus).failureText(), QString());
         QVERIFY(FileBytes(plain).contains("CREATE TABLE public.items"));
         QVERIFY(FileBytes(compressed).startsWith("PGDMP"));
         QVERIFY(!QFile::exists(BackupTemporaryName(plain)));
@@ -211,7 +211,7 @@ private Q_SLOTS:
                                                    : PlainBackupCommand(missing, chosen),
                                         rightPassword_);
         QCOMPARE(run.exitStatus, std::optional<int>(1));
-        QCOMPARE(FinishBackup(chosen, run.exitStatus),
+        QCOMPARE(FinishBackup(chosen, run.exitStatus).failureText(),
                  QStringLiteral("The backup failed (pg_dump exit status 1); nothing was written to ") +
                      chosen + QLatin1Char('.'));
         QCOMPARE(FileBytes(chosen), old);

@@ -149,15 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ToolCommand command{QStringLiteral("printf '%s\\0'"), {}};
     for (const QString& value : values)
         command.items.append(CommandItem::value(value));
-    QString posix;
-    try {
-        posix = RenderPosix(command);
-        FUZZ_CHECK(!nul, QStringLiteral("a NUL was rendered: %1").arg(Shown(posix)));
-    } catch (const CommandLineError&) {
+    const Outcome<QString> renderedPosix = RenderPosix(command);
+    if (!renderedPosix) {
         FUZZ_CHECK(nul,
                    QStringLiteral("refused without a NUL: %1").arg(Shown(values.join(QLatin1Char('|')))));
         return 0;
     }
+    const QString posix = *renderedPosix;
+    FUZZ_CHECK(!nul, QStringLiteral("a NUL was rendered: %1").arg(Shown(posix)));
     QByteArray expected;
     for (const QString& value : values)
         expected += value.toUtf8() + '\0';
@@ -165,15 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(passed == expected, QStringLiteral("line %1\nsh passed %2").arg(Shown(posix), Shown(passed)));
 
     command.tool = QStringLiteral("pg_dump");
-    QString windows;
-    try {
-        windows = RenderWindows(command);
-        FUZZ_CHECK(!lineBreak, QStringLiteral("a line break was rendered: %1").arg(Shown(windows)));
-    } catch (const CommandLineError&) {
+    const Outcome<QString> renderedWindows = RenderWindows(command);
+    if (!renderedWindows) {
         FUZZ_CHECK(lineBreak,
                    QStringLiteral("refused without a line break: %1").arg(Shown(values.join('|'))));
         return 0;
     }
+    const QString windows = *renderedWindows;
+    FUZZ_CHECK(!lineBreak, QStringLiteral("a line break was rendered: %1").arg(Shown(windows)));
     const std::optional<QString> read = ReadByCmd(windows);
     FUZZ_CHECK(read.has_value(), QStringLiteral("cmd would act on %1").arg(Shown(windows)));
     QStringList arguments = ParseLikeTheCRuntime(*read);

@@ -3,6 +3,7 @@
 // the server ended says so in plain words; a cancelled refresh builds the tree from what it loaded;
 // long values are painted short and copied whole.
 #include "WindowFixture.h"
+#include "support/ServerGate.h"
 #include "support/Ticker.h"
 
 #include "common/ui/InputGuard.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
         PaintCounter counter(label);
         bool waitCursor = false;
         QString labelMeanwhile;
+        ServerGate gate(*db);
         Ticker ticker([&] {
             label->update();
             if (f->window->inputGuard().showingWait()) {
@@ -108,9 +110,12 @@ private Q_SLOTS:
                              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
                 labelMeanwhile = label->text();
             }
-            return false;
+            if (!waitCursor || counter.paints < 10)
+                return false;
+            gate.open();
+            return true;
         });
-        QCOMPARE(f->run(u"select pg_sleep(0.6)"_s), QStringList{});
+        QCOMPARE(f->run(u"select "_s + gate.wait()), QStringList{});
         QVERIFY2(counter.paints >= 10, qPrintable(QString::number(counter.paints)));
         QVERIFY(waitCursor);
         QCOMPARE(labelMeanwhile, u" Please wait ..."_s);
@@ -150,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(f->run(u"select pg_sleep(30)"_s), QStringList{});
         QVERIFY(ticker.done);
         QCOMPARE(menuMeanwhile, (QStringList{"Stop", "New connection", "-", "Quit"}));
-        QCOMPARE(f->paneLines(), QStringList{kCancelled});
+        QCOMPARE(f->paneLines(), (QStringList{kCancelled, DiscardedStatementsLine(1)}));
         QCOMPARE(f->recordLabel(), u" Error..."_s);
         QCOMPARE(f->page(), 1);
         QCOMPARE(w.widgets().MemoSQL->text(), u"select pg_sleep(30)"_s);
@@ -166,7 +171,8 @@ private Q_SLOTS:
     void inputMeanwhileIsDropped()
     {
         TfrmMain& w = *f->window;
-        const QString sql = u"insert into t select 1 from pg_sleep(0.5)"_s;
+        ServerGate gate(*db);
+        const QString sql = u"insert into t select "_s + gate.wait();
         f->user.onModal = [](QDialog&) -> int {
             QTest::qFail("a dialog opened during the statement", __FILE__, __LINE__);
             return 0;
@@ -181,6 +187,7 @@ private Q_SLOTS:
             clickInMenu(connectionMenu(), connectionMenu()->actions()[1]); // "New connection"
             connectionMenu()->hide();
             QTest::mouseClick(w.widgets().treeInfo->viewport(), Qt::LeftButton);
+            gate.open();
             return true;
         });
         QCOMPARE(f->run(sql), QStringList{"Insert query ok."});
@@ -219,6 +226,8 @@ private Q_SLOTS:
         int seen = 0;
         QString firstCell, labelMeanwhile;
         const int backend = pid();
+        // The last row comes only once the test has looked (or never, when the run is stopped).
+        ServerGate gate(*db);
         Ticker ticker([&] {
             // All but the last row, less what the server still holds in its send buffer.
             if (grid.rowCount() < 1900)
@@ -230,10 +239,13 @@ private Q_SLOTS:
                 QTest::keyClick(w.widgets().DBGresults, Qt::Key_Escape);
             else if (then == u"terminate"_s)
                 db->exec(u"SELECT pg_terminate_backend(%1)"_s.arg(backend));
+            else
+                gate.open();
             return true;
         });
-        f->run(u"select g, repeat('x', 200) as pad, case when g = 2000 then (select 1 from pg_sleep(1)) end "
-               u"as late from generate_series(1, 2000) g"_s);
+        f->run(u"select g, repeat('x', 200) as pad, case when g = 2000 then "_s + gate.wait() +
+               u" end as late from generate_series(1, 2000) g"_s);
+        gate.open();
         QVERIFY(ticker.done);
         QVERIFY2(seen < 2000, qPrintable(QString::number(seen)));
         QCOMPARE(firstCell, u"1"_s);

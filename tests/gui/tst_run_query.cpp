@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+using namespace Qt::StringLiterals;
+
 class RunQueryTest final : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDatabase> db;
@@ -134,6 +136,47 @@ private Q_SLOTS:
         QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
         QCOMPARE(count(QStringLiteral("t")), QStringLiteral("0"));
         QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("insert into t(id) values (10)"));
+    }
+
+    // After the server's text, one line names the uncommitted statements that went with the failure;
+    // a plain SELECT leaves nothing to discard, and after a commit nothing is pending.
+    void failureNamesTheDiscardedStatements_data()
+    {
+        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<QString>("line");
+        const QString one = DiscardedStatementsLine(1);
+        QTest::newRow("one insert") << QStringList{"insert into t(id) values (7)"} << one;
+        QTest::newRow("three commands") << QStringList{"insert into t(id) values (7)", "update t set id = 8",
+                                                       "create table posts(a int)"}
+                                        << DiscardedStatementsLine(3);
+        QTest::newRow("a text without rows") << QStringList{"do $$ begin perform 1; end $$"} << one;
+        QTest::newRow("selects only") << QStringList{"select 1", "select id from t"} << QString();
+        QTest::newRow("nothing before") << QStringList{} << QString();
+        QTest::newRow("committed by the button") << QStringList{"insert into t(id) values (7)", "[commit]"}
+                                                 << QString();
+        QTest::newRow("committed by the text") << QStringList{"insert into t(id) values (7)", "commit"}
+                                               << QString();
+        QTest::newRow("counted afresh after a rollback")
+            << QStringList{"insert into t(id) values (7)", "[rollback]", "insert into t(id) values (9)"} << one;
+    }
+    void failureNamesTheDiscardedStatements()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QString, line);
+        for (const QString& sql : earlier) {
+            if (sql == u"[commit]"_s)
+                f->window->workbench().sbtnApplyClick();
+            else if (sql == u"[rollback]"_s)
+                f->window->workbench().sbtnRollbackClick();
+            else
+                f->run(sql);
+        }
+        f->run(QStringLiteral("select 1/0"));
+        QStringList expected{QStringLiteral("ERROR:  division by zero")};
+        if (!line.isEmpty())
+            expected << line;
+        QCOMPARE(f->paneLines(), expected);
+        QCOMPARE(f->database->SQLTransaction1.pendingStatementCount(), 0);
     }
 
     void commitAndRollbackAreVisibleFromASecondConnection()

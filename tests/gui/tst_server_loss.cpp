@@ -59,8 +59,6 @@ private Q_SLOTS:
         db->exec(QString::fromLatin1(kCommitted));
         idle = std::make_unique<TestDatabase>(QStringLiteral("idleloss"));
         idle->exec(QString::fromLatin1(kCommitted));
-        idle->exec(QStringLiteral("ALTER DATABASE %1 SET idle_in_transaction_session_timeout = '1s'")
-                       .arg(idle->name()));
         cluster = std::make_unique<PrivateCluster>();
         clusterConnection(QStringLiteral("postgres"))->executeRaw(QStringLiteral("CREATE DATABASE lossdb"));
         clusterConnection(QStringLiteral("lossdb"))->executeRaw(QString::fromLatin1(kCommitted));
@@ -167,7 +165,10 @@ private Q_SLOTS:
             cluster->crash();
             break;
         case Fault::IdleTimeout: {
-            const QDeadlineTimer deadline(20000);
+            // Set only now, once the rows are in: a time-out set for the whole session could also end
+            // it between the statements above on a machine busy enough to pause the test for a second.
+            c.executeRaw(QStringLiteral("SET idle_in_transaction_session_timeout = '1s'"));
+            const QDeadlineTimer deadline(60000);
             while (!deadline.hasExpired() &&
                    idle->value(
                        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) !=

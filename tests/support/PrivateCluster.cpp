@@ -48,7 +48,7 @@ void PrivateCluster::run(const QString& command)
     if (command == QLatin1String("start") && !port_.isEmpty())
         arguments.append(port_);
     script.start(QStringLiteral("bash"), arguments);
-    if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit ||
+    if (!script.waitForFinished(600000) || script.exitStatus() != QProcess::NormalExit ||
         script.exitCode() != 0)
         qFatal("pg-cluster.sh %s failed: %s", qPrintable(command), script.readAll().constData());
 }

@@ -2,13 +2,13 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
-#include "common/ui/SchemaPort.h"
-#include "common/ui/WorkbenchPort.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaPort.h"
 #include "tools/BackupFile.h"
 #include "tools/CommandLine.h"
 #include "tools/DumpOutput.h"
+#include "workbench/WorkbenchPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,33 +66,29 @@ ToolLogin ToolCommands::login() const
     return {target.user, target.host, target.database, target.port == ownChoice ? QString() : target.port};
 }
 
-// The script's text for the command, or none with the reason no command line can carry one of its
-// values.
-std::optional<QString> ToolCommands::scriptFor(const ToolCommand& command, ScriptMode mode, QString& refusal)
+// The script's text for the command, or the reason no command line can carry one of its values.
+Outcome<QString> ToolCommands::scriptFor(const ToolCommand& command, ScriptMode mode)
 {
-    try {
-        return ScriptText(RenderCommand(command, NativeScriptPlatform), mode, NativeScriptPlatform);
-    } catch (const CommandLineError& error) {
-        refusal = error.message();
-        return std::nullopt;
-    }
+    const Outcome<QString> line = RenderCommand(command, NativeScriptPlatform);
+    if (!line)
+        return line.failure();
+    return ScriptText(*line, mode, NativeScriptPlatform);
 }
 
 // A script file that cannot be written ends the command at the general error display.
 void ToolCommands::writeScript(const QString& scriptName, const QString& script)
 {
-    const QString failure = WriteScriptFile(QDir(WorkingFolder()).filePath(scriptName), script);
-    if (!failure.isEmpty())
-        throw std::runtime_error(failure.toStdString());
+    if (const Outcome<> written = WriteScriptFile(QDir(WorkingFolder()).filePath(scriptName), script);
+        !written)
+        throw std::runtime_error(written.failure().text.toStdString());
 }
 
 std::optional<int> ToolCommands::RunConsoleTool(const QString& scriptName, const ToolCommand& command,
                                                 bool waitCursor, bool needsTerminal)
 {
-    QString refusal;
-    const std::optional<QString> script = scriptFor(command, ScriptMode::Console, refusal);
+    const Outcome<QString> script = scriptFor(command, ScriptMode::Console);
     if (!script) {
-        interaction_.message(refusal);
+        interaction_.message(script.failure().text);
         return std::nullopt;
     }
     // The pane keeps showing which command ran.
@@ -111,10 +107,12 @@ std::optional<int> ToolCommands::RunConsoleTool(const QString& scriptName, const
 
 ScriptRun ToolCommands::RunHiddenTool(const ToolCommand& command)
 {
-    ScriptRun run;
-    const std::optional<QString> script = scriptFor(command, ScriptMode::Hidden, run.error);
-    if (!script)
-        return run;
+    const Outcome<QString> script = scriptFor(command, ScriptMode::Hidden);
+    if (!script) {
+        ScriptRun refused;
+        refused.error = script.failure().text;
+        return refused;
+    }
     writeScript(HiddenScriptName, *script);
     return RunScriptHidden(WorkingFolder(), HiddenScriptName, {}, kHiddenTimeLimit);
 }
@@ -156,11 +154,11 @@ void ToolCommands::backup(bool compressed)
     const std::optional<int> status = RunConsoleTool(BackupScriptName, command, true, false);
     if (!status) {
         // The run was not seen to end: its partial output must not stay behind.
-        FinishBackup(file, std::nullopt);
+        (void)FinishBackup(file, std::nullopt);
         return;
     }
-    const QString failure = FinishBackup(file, status);
-    interaction_.message(failure.isEmpty() ? QStringLiteral("Dump ok.") : failure);
+    const Outcome<> finished = FinishBackup(file, status);
+    interaction_.message(finished ? QStringLiteral("Dump ok.") : finished.failure().text);
 }
 
 void ToolCommands::mnuRestoreFromSQLClick()

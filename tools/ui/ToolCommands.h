@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Outcome.h"
 #include "common/TerminalCommand.h"
 
 #include <QObject>
@@ -41,7 +42,7 @@ public:
     ScriptRun RunHiddenTool(const ToolCommand& command);
 
 private:
-    static std::optional<QString> scriptFor(const ToolCommand& command, ScriptMode mode, QString& refusal);
+    static Outcome<QString> scriptFor(const ToolCommand& command, ScriptMode mode);
     static void writeScript(const QString& scriptName, const QString& script);
     bool connected();
     ToolLogin login() const;

@@ -42,9 +42,8 @@ void QueryFiles::sbtnSaveQueryClick()
     const QString fileName = interaction_.saveFileName(request);
     if (fileName.isEmpty())
         return;
-    const QString failure = SaveQueryFile(fileName, lines);
-    if (!failure.isEmpty()) {
-        interaction_.message(failure);
+    if (const Outcome<> saved = SaveQueryFile(fileName, lines); !saved) {
+        interaction_.message(saved.failure().text);
         return;
     }
     interaction_.message(QStringLiteral("Success!"));

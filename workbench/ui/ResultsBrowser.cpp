@@ -183,15 +183,15 @@ void ResultsBrowser::sbtnExportClick()
         // cut mid-row in its place.
         ReplacingFile file(fileName);
         // The reason open() gives: a pipe nobody reads fails before the device has one to tell.
-        if (const QString failure = file.open(); !failure.isEmpty())
-            throw std::runtime_error(failure.toStdString());
+        if (const Outcome<> opened = file.open(); !opened)
+            throw std::runtime_error(opened.failure().text.toStdString());
         CsvWriter writer(file.device());
         const RowStore& rows = *query.rows();
         writer.writeHeader(rows);
         for (int position = 0; position < query.recordCount(); ++position)
             writer.writeRow(rows, query.rowAt(position));
         writer.finish();
-        if (!file.commit().isEmpty())
+        if (!file.commit())
             throw std::runtime_error(file.device().errorString().toStdString());
     } catch (const std::exception& error) {
         RestoreCursor();

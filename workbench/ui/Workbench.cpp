@@ -3,11 +3,11 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
-#include "common/ui/SchemaPort.h"
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
 #include "workbench/RunReport.h"
 #include "workbench/StatementClassifier.h"
@@ -237,6 +237,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
+    db().SQLTransaction1.countPendingStatement();
 
     RestoreCursor();
     w_.lblRecords->clear();
@@ -274,6 +275,9 @@ void Workbench::OpenAndShow(const QString& statement)
         return;
     }
     const qint64 elapsed = timer.elapsed();
+    // A plain SELECT leaves nothing to commit.
+    if (!IsPlainSelect(statement))
+        db().SQLTransaction1.countPendingStatement();
     NarrowResultColumns();
     const QString timeLine = QueryTimeLine(elapsed);
 
@@ -308,11 +312,14 @@ void Workbench::OpenAndShow(const QString& statement)
 
 void Workbench::ReportFailedStatement(const QString& message)
 {
-    // A failure discards all uncommitted work, not only this statement.
+    // A failure discards all uncommitted work, not only this statement; the user is told what went.
+    const int discarded = db().SQLTransaction1.pendingStatementCount();
     RollbackQuietly(db().SQLTransaction1);
     w_.lblRecords->setText(kError);
     ProcessMessages();
     w_.MemoMsg->appendPlainText(message);
+    if (discarded > 0)
+        w_.MemoMsg->appendPlainText(DiscardedStatementsLine(discarded));
     w_.PageControl1->setCurrentIndex(1);
     RestoreCursor();
     ProcessMessages();
