@@ -12,6 +12,7 @@
 #   docs/pascal-code.png         the editor's SQL as Pascal code ("Get pascal code")
 #   docs/about-window.png        "Help" > "About"
 #   docs/main-window-200.png     the main window at 200 % (QT_SCALE_FACTOR=2), connected, with rows
+#   docs/main-window-dark.png    the same at 100 % under Adwaita dark (the GTK platform theme)
 #   docs/schema-tree-pagila.png  the tree of the sample database pagila, connected to afterwards
 # Builds the program and prepares a demo database through scripts/run.sh --no-start first. That demo
 # server lives in a temporary folder and is stopped again at the end, unless TOVALIN_DEMO_DIR names
@@ -138,9 +139,10 @@ park_pointer() {
 }
 
 # Starts the program at the scale $1 in the working folder that holds the demo connection, with this
-# run's password file and the demo server's port through libpq's environment.
+# run's password file and the demo server's port through libpq's environment; $2, when given, is the
+# GTK theme whose palette the desktop hands to Qt.
 start_program() {
-    local scale=$1
+    local scale=$1 theme=${2:-}
     mkdir -p "$work/runtime" "$work/home"
     chmod 700 "$work/runtime" "$work/home"
     log "Starting the program on $DISPLAY at scale $scale"
@@ -149,6 +151,7 @@ start_program() {
         unset PGHOST PGUSER PGDATABASE PGSERVICE PGPASSWORD WAYLAND_DISPLAY
         export PGPORT=$port PGPASSFILE=$passfile HOME=$work/home XDG_RUNTIME_DIR=$work/runtime \
             XDG_CONFIG_HOME=$work/home QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale
+        [ -z "$theme" ] || export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=$theme
         exec "$repo/build/tovalin"
     ) >"$work/program.log" 2>&1 &
     program_pid=$!
@@ -391,5 +394,14 @@ connect_to demo
 open_groups Views Tables Domains
 run_sql 'select * from product_stock order by sku'
 shoot "$docs/main-window-200.png"
+stop_program
+
+# A dark desktop: every pane's text stays readable on its dark ground.
+start_screen 1400 1360
+start_program 1 Adwaita:dark
+connect_to demo
+open_groups Views Tables Domains
+run_sql 'select * from product_stock order by sku'
+shoot "$docs/main-window-dark.png"
 stop_program
 log "Done"

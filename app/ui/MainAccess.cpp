@@ -3,6 +3,7 @@
 // the editor's find bar. None of it changes a caption or a hint.
 #include "app/ui/UMain.h"
 
+#include "common/ui/AccessibleRole.h"
 #include "common/ui/FindBar.h"
 #include "common/ui/SqlEditor.h"
 
@@ -25,6 +26,9 @@
 
 void TfrmMain::setUpAccess()
 {
+    // Before any name is set: setting one may already have a screen reader ask for the widget.
+    SetAccessibleRole(w_.pQueryTool, QAccessible::ToolBar);
+    SetAccessibleRole(w_.lblRecords, QAccessible::StaticText);
     // The words a user would say for each of them. A label keeps its text as its name, so the record
     // label and the status bar's panels are read out as they show; their frames carry the names.
     const QPair<QWidget*, const char*> names[] = {

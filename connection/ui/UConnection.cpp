@@ -72,6 +72,11 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
     EditDatabase_ = Field(group, "EditDatabase", true);
     EditHost_ = Field(group, "EditHost", true);
     form->addRow(QStringLiteral("Existent"), cmbConnection_);
+    // Named by its label, as the fields below are: left to itself the list is named by its current
+    // value and its text field by nothing.
+    cmbConnection_->setAccessibleName(QStringLiteral("Existent"));
+    if (QLineEdit* typed = cmbConnection_->lineEdit())
+        typed->setAccessibleName(QStringLiteral("Existent"));
     form->addRow(QStringLiteral("User"), EditUser_);
     form->addRow(QStringLiteral("Password"), EditPassword_);
     form->addRow(QStringLiteral("Database"), EditDatabase_);

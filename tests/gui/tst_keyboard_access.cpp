@@ -92,6 +92,23 @@ private Q_SLOTS:
         QCOMPARE(SpokenName(widget), name);
     }
 
+    // What a screen reader announces beyond names: the tool bar as a tool bar, the record label without
+    // the blank its texts begin with, the saved-connection list and its text field by their label.
+    void rolesAndNamesOfTheToolBarTheRecordLabelAndTheList()
+    {
+        const MainWidgets& w = f->window->widgets();
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.pQueryTool);
+        QCOMPARE(bar->role(), QAccessible::ToolBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Tool bar"));
+        w.lblRecords->setText(QStringLiteral(" Records: 3"));
+        QCOMPARE(SpokenName(w.lblRecords), QStringLiteral("Records: 3"));
+        QCOMPARE(w.lblRecords->text(), QStringLiteral(" Records: 3")); // the text itself as it was
+        TFrmConnection dialog(*f->database, f->user, f->window.get());
+        dialog.cmbConnection()->addItem(QStringLiteral("DEMO -h 127.0.0.1"));
+        QCOMPARE(SpokenName(dialog.cmbConnection()), QStringLiteral("Existent"));
+        QCOMPARE(SpokenName(dialog.cmbConnection()->lineEdit()), QStringLiteral("Existent"));
+    }
+
     void namesLeaveCaptionsHintsAndTextsAlone()
     {
         const MainWidgets& w = f->window->widgets();
