@@ -74,80 +74,65 @@ void TfrmMain::buildMenus()
     connect(AddItem(help, QStringLiteral("mnuAbout"), QStringLiteral("&About")), &QAction::triggered, this,
             [this] { help_->mnuAboutClick(); });
 
-    auto script = [this](QAction* action, void (TableScripts::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (tableScripts_->*handler)(); });
-    };
-    auto maintain = [this](QAction* action, void (ObjectMaintenance::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (objectMaintenance_->*handler)(); });
-    };
-    auto define = [this](QAction* action, void (DefinitionViewers::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (definitionViewers_->*handler)(); });
-    };
-    auto tool = [this](QAction* action, void (ToolCommands::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (tools_->*handler)(); });
-    };
+    // Each item calls its handler by name: g++ 12 under -fsanitize=vptr miscompiles a lambda's call
+    // through a pointer to member (the sanitizer build aborted on the first tree menu command).
+    auto on = [this](QAction* action, auto handler) { connect(action, &QAction::triggered, this, handler); };
 
     w_.pupForTbls = new QMenu(this);
     w_.pupForTbls->setObjectName(QStringLiteral("pupForTbls"));
-    tool(AddItem(w_.pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("&Get info")),
-         &ToolCommands::mnuTblFullDDLClick);
+    on(AddItem(w_.pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("&Get info")),
+       [this] { tools_->mnuTblFullDDLClick(); });
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem15"));
-    maintain(AddItem(w_.pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("&Drop table")),
-             &ObjectMaintenance::mnuDropTableClick);
+    on(AddItem(w_.pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("&Drop table")),
+       [this] { objectMaintenance_->mnuDropTableClick(); });
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem6"));
     // The two script sub-menus hold the same four items: mnuSelectScript ... mnuUpdateClipboard.
-    using Handler = void (TableScripts::*)();
-    struct ScriptMenu {
-        QString caption, suffix;
-        Handler select, remove, insert, update;
-    };
-    const ScriptMenu scriptMenus[] = {
-        {QStringLiteral("&Scrip for selected table"), QStringLiteral("Script"),
-         &TableScripts::mnuSelectScriptClick, &TableScripts::mnuDeleteScriptClick,
-         &TableScripts::mnuInsertScriptClick, &TableScripts::mnuUpdateScriptClick},
-        {QStringLiteral("Script to &clipboard"), QStringLiteral("Clipboard"),
-         &TableScripts::mnuSelectClipboardClick, &TableScripts::mnuDeleteClipboardClick,
-         &TableScripts::mnuInsertClipboardClick, &TableScripts::mnuUpdateClipboardClick}};
-    int subMenuNumber = 3; // MenuItem3, MenuItem4
-    for (const ScriptMenu& menu : scriptMenus) {
-        QMenu* subMenu = w_.pupForTbls->addMenu(menu.caption);
-        subMenu->setObjectName(QStringLiteral("MenuItem%1").arg(subMenuNumber++));
-        const QPair<const char*, Handler> items[] = {{"Select", menu.select},
-                                                     {"Delete", menu.remove},
-                                                     {"Insert", menu.insert},
-                                                     {"Update", menu.update}};
-        for (const auto& [kind, handler] : items)
-            script(AddItem(subMenu, QStringLiteral("mnu") + QLatin1String(kind) + menu.suffix,
-                           QLatin1Char('&') + QLatin1String(kind)),
-                   handler);
-    }
+    QMenu* toEditor = w_.pupForTbls->addMenu(QStringLiteral("&Scrip for selected table"));
+    toEditor->setObjectName(QStringLiteral("MenuItem3"));
+    on(AddItem(toEditor, QStringLiteral("mnuSelectScript"), QStringLiteral("&Select")),
+       [this] { tableScripts_->mnuSelectScriptClick(); });
+    on(AddItem(toEditor, QStringLiteral("mnuDeleteScript"), QStringLiteral("&Delete")),
+       [this] { tableScripts_->mnuDeleteScriptClick(); });
+    on(AddItem(toEditor, QStringLiteral("mnuInsertScript"), QStringLiteral("&Insert")),
+       [this] { tableScripts_->mnuInsertScriptClick(); });
+    on(AddItem(toEditor, QStringLiteral("mnuUpdateScript"), QStringLiteral("&Update")),
+       [this] { tableScripts_->mnuUpdateScriptClick(); });
+    QMenu* toClipboard = w_.pupForTbls->addMenu(QStringLiteral("Script to &clipboard"));
+    toClipboard->setObjectName(QStringLiteral("MenuItem4"));
+    on(AddItem(toClipboard, QStringLiteral("mnuSelectClipboard"), QStringLiteral("&Select")),
+       [this] { tableScripts_->mnuSelectClipboardClick(); });
+    on(AddItem(toClipboard, QStringLiteral("mnuDeleteClipboard"), QStringLiteral("&Delete")),
+       [this] { tableScripts_->mnuDeleteClipboardClick(); });
+    on(AddItem(toClipboard, QStringLiteral("mnuInsertClipboard"), QStringLiteral("&Insert")),
+       [this] { tableScripts_->mnuInsertClipboardClick(); });
+    on(AddItem(toClipboard, QStringLiteral("mnuUpdateClipboard"), QStringLiteral("&Update")),
+       [this] { tableScripts_->mnuUpdateClipboardClick(); });
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem8"));
-    maintain(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("&Truncate table")),
-             &ObjectMaintenance::mnuTruncateTblClick);
-    maintain(
-        AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate c&ascaded")),
-        &ObjectMaintenance::mnuTruncateTblCascadedClick);
+    on(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("&Truncate table")),
+       [this] { objectMaintenance_->mnuTruncateTblClick(); });
+    on(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate c&ascaded")),
+       [this] { objectMaintenance_->mnuTruncateTblCascadedClick(); });
 
     w_.pupForFunctions = new QMenu(this);
     w_.pupForFunctions->setObjectName(QStringLiteral("pupForFunctions"));
-    define(AddItem(w_.pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("&Get info")),
-           &DefinitionViewers::MenuItem7Click);
+    on(AddItem(w_.pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("&Get info")),
+       [this] { definitionViewers_->MenuItem7Click(); });
 
     w_.pupForViews = new QMenu(this);
     w_.pupForViews->setObjectName(QStringLiteral("pupForViews"));
-    tool(AddItem(w_.pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("&Get info")),
-         &ToolCommands::mnuViewDDLClick);
+    on(AddItem(w_.pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("&Get info")),
+       [this] { tools_->mnuViewDDLClick(); });
     AddSeparator(w_.pupForViews, QStringLiteral("MenuItem9"));
-    maintain(AddItem(w_.pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("&View data")),
-             &ObjectMaintenance::mnuViewDataClick);
+    on(AddItem(w_.pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("&View data")),
+       [this] { objectMaintenance_->mnuViewDataClick(); });
     AddSeparator(w_.pupForViews, QStringLiteral("MenuItem10"));
-    maintain(AddItem(w_.pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("&Drop view")),
-             &ObjectMaintenance::mnuDropViewClick);
+    on(AddItem(w_.pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("&Drop view")),
+       [this] { objectMaintenance_->mnuDropViewClick(); });
 
     w_.pupForDomain = new QMenu(this);
     w_.pupForDomain->setObjectName(QStringLiteral("pupForDomain"));
-    define(AddItem(w_.pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("&Constraint info")),
-           &DefinitionViewers::mnuDomainConstraintClick);
+    on(AddItem(w_.pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("&Constraint info")),
+       [this] { definitionViewers_->mnuDomainConstraintClick(); });
 
     w_.pupForMemoSQL = new QMenu(this);
     w_.pupForMemoSQL->setObjectName(QStringLiteral("pupForMemoSQL"));
