@@ -1,7 +1,5 @@
 #include "connection/HostField.h"
 
-#include <pg_config_manual.h>
-
 HostAndPort SplitHostField(const QString& field)
 {
     if (field.contains(QLatin1Char(',')) || field.startsWith(QLatin1Char('/')))
@@ -21,12 +19,4 @@ HostAndPort SplitHostField(const QString& field)
     if (colon < 0 || colon != field.lastIndexOf(QLatin1Char(':')))
         return {field, {}};
     return {field.left(colon), field.mid(colon + 1)};
-}
-
-QString PassFileHost(const QString& connectedHost)
-{
-    const QString defaultSocketFolder = QStringLiteral(DEFAULT_PGSOCKET_DIR);
-    if (!defaultSocketFolder.isEmpty() && connectedHost == defaultSocketFolder)
-        return QStringLiteral("localhost");
-    return connectedHost;
 }

@@ -10,7 +10,3 @@ struct HostAndPort {
 // A bare IPv6 address ("::1", "fe80::1") has more than one colon and stays whole; a socket folder or a
 // list of hosts ("a,b") is passed on as typed.
 HostAndPort SplitHostField(const QString& field);
-
-// The host a password-file line must name for the client library to find it again: a connection through
-// the default socket folder is looked up as "localhost"; any other host as it stands.
-QString PassFileHost(const QString& connectedHost);

@@ -28,17 +28,23 @@ const char kQueryCanceled[] = "57014";
 // the user still waits for it; libpq's own environment variable overrides it.
 const char kDefaultConnectTimeout[] = "10";
 
+QByteArray OptionInForce(PGconn* conn, const char* keyword)
+{
+    QByteArray value;
+    if (PQconninfoOption* options = PQconninfo(conn)) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option)
+            if (qstrcmp(option->keyword, keyword) == 0 && option->val)
+                value = option->val;
+        PQconninfoFree(options);
+    }
+    return value;
+}
+
 // libpq enforces connect_timeout only when it waits itself; here the wait is ours, so its rule is
 // repeated: the value in force, at least two seconds, and none at all for 0.
 QDeadlineTimer ConnectDeadline(PGconn* conn)
 {
-    int seconds = 0;
-    if (PQconninfoOption* options = PQconninfo(conn)) {
-        for (const PQconninfoOption* option = options; option->keyword; ++option)
-            if (qstrcmp(option->keyword, "connect_timeout") == 0 && option->val)
-                seconds = QByteArray(option->val).trimmed().toInt();
-        PQconninfoFree(options);
-    }
+    const int seconds = OptionInForce(conn, "connect_timeout").trimmed().toInt();
     if (seconds <= 0)
         return QDeadlineTimer(QDeadlineTimer::Forever);
     return QDeadlineTimer(qint64(qMax(seconds, 2)) * 1000);
@@ -117,6 +123,13 @@ PgConnection::Target PgConnection::connectedTo() const
     PGconn* conn = conn_.get();
     return {QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)), QString::fromUtf8(PQdb(conn)),
             QString::fromUtf8(PQuser(conn))};
+}
+
+QString PgConnection::optionInForce(const char* keyword) const
+{
+    if (!conn_)
+        return {};
+    return QString::fromUtf8(OptionInForce(conn_.get(), keyword));
 }
 
 PgConnection::~PgConnection()

@@ -124,6 +124,10 @@ public:
         QString host, port, database, user;
     };
     Target connectedTo() const;
+    // A connection option as libpq took it, its environment (PGHOST...) and service file included:
+    // "host" is the field as typed, or what stood in for an empty one. Empty when the option is unset
+    // or no connection is open.
+    QString optionInForce(const char* keyword) const;
 
     // Connects with a timeout of 10 seconds (unless PGCONNECT_TIMEOUT says otherwise) and TCP
     // keepalives, so that a host that never answers ends with libpq's "timeout expired".

@@ -171,12 +171,16 @@ void TFrmConnection::BtnConnectClick()
     // An empty field means the client library found the password in the password file itself (a
     // saved profile never holds one); writing the empty field back would replace the line that
     // worked with one that no longer logs in.
-    // The line names what the client library used, so that the tools it starts find it again, also
-    // when a field was left empty or a service filled it in.
+    // The line names the database and user the client library used, so that the tools it starts find
+    // it again, also when a field was left empty or a service filled it in.
     const PgConnection::Target target = connection.connectedTo();
-    PassFileLogin written{PassFileHost(target.host), target.database, target.user, EditPassword_->text()};
+    PassFileLogin written{QString(), target.database, target.user, EditPassword_->text()};
     if (written.password.isEmpty())
         written.password = connection.passwordUsed();
+    // The tools look their line up by the host libpq used for each entry of the field: an empty field
+    // stands for PGHOST or the socket, a list for each of its hosts.
+    written.host = PassFileHosts(connection.optionInForce("host"), connection.optionInForce("hostaddr"))
+                       .join(QLatin1Char(','));
     if (const Outcome<> saved = WritePassFile(PassFilePath(), written); !saved)
         interaction_.message(saved.failure().text);
     done(Connected);

@@ -1,5 +1,5 @@
 // The connection dialog's host field: a port typed after the host, IPv6 addresses with and without
-// brackets, and the host a password-file line needs for libpq to find it again.
+// brackets, and what is passed on as typed.
 #include "connection/HostField.h"
 
 #include <QtTest>
@@ -37,22 +37,6 @@ private Q_SLOTS:
         const HostAndPort parts = SplitHostField(field);
         QCOMPARE(parts.host, host);
         QCOMPARE(parts.port, port);
-    }
-
-    void passFileHost_data()
-    {
-        QTest::addColumn<QString>("connected");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("default socket folder") << "/var/run/postgresql" << "localhost";
-        QTest::newRow("other socket folder") << "/tmp/cluster" << "/tmp/cluster";
-        QTest::newRow("address") << "127.0.0.1" << "127.0.0.1";
-        QTest::newRow("name") << "db.example.org" << "db.example.org";
-    }
-    void passFileHost()
-    {
-        QFETCH(QString, connected);
-        QFETCH(QString, line);
-        QCOMPARE(PassFileHost(connected), line);
     }
 };
 
