@@ -1,6 +1,7 @@
 #include "connection/ui/UConnection.h"
 
 #include "common/Interaction.h"
+#include "common/ui/AccessibleRole.h"
 #include "common/ui/Centre.h"
 #include "common/ui/Contrast.h"
 #include "connection/HostField.h"
@@ -9,6 +10,7 @@
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -74,7 +76,9 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
     form->addRow(QStringLiteral("Existent"), cmbConnection_);
     // Named by its label, as the fields below are: left to itself the list is named by its current
     // value and its text field by nothing.
+    SetAccessibleRole(cmbConnection_, QAccessible::ComboBox);
     cmbConnection_->setAccessibleName(QStringLiteral("Existent"));
+    cmbConnection_->view()->setAccessibleName(QStringLiteral("Existent"));
     if (QLineEdit* typed = cmbConnection_->lineEdit())
         typed->setAccessibleName(QStringLiteral("Existent"));
     form->addRow(QStringLiteral("User"), EditUser_);

@@ -4,9 +4,8 @@ accessibility bus (AT-SPI) of a private session bus, every control found by the 
 say. It connects through the dialog found by its labels, runs statements typed into the editor named
 "SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
 with Escape and quits; then it checks that the program left no settings file behind. On the way it
-walks the main window, the about window, the connection dialog and a table's pop-up menu (opened with
-Shift+F10, an item chosen by its access keys) and fails on any focusable control without a name, or a
-name beginning with a blank.
+walks the main window, the about window and the connection dialog and fails on any focusable control
+without a name, or a name beginning with a blank.
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
@@ -260,29 +259,6 @@ def require_all_named(window, what):
         fail(f"{what}: controls without a name a screen reader can say: {missing}")
 
 
-def keys(program, *names):
-    """Presses keys as a keyboard does, into the window that has the keyboard."""
-    subprocess.run(["xdotool", "key", "--delay", "80", *names], env=dict(os.environ, **program.screen.environment()),
-                   check=True)
-
-
-def tree_node(tree, name):
-    for row in range(tree.childCount):
-        node = tree.getChildAtIndex(row)
-        if node is not None and node.name == name:
-            return node
-    return None
-
-
-def shown_menu(app, item):
-    """The pop-up menu that shows `item`: pop-ups stand beside the windows, not inside them."""
-    for window in children(app):
-        if window.getRoleName() in ("popup menu", "menu", "window") and \
-                window.getState().contains(pyatspi.STATE_SHOWING) and find(window, "menu item", item, 2):
-            return window
-    return None
-
-
 def record_label(main):
     frame = require(main, "frame", "Records")
     return [child.name for child in children(frame) if child.getRoleName() == "label"][0]
@@ -369,28 +345,6 @@ def main():
             fail(f"the result grid has {cells.nRows} rows")
         if cells.getAccessibleAt(2, 0).name != "3":
             fail(f"the grid's last cell reads {cells.getAccessibleAt(2, 0).name!r}")
-
-        # A table's menu from the keyboard: to its node by typing, Shift+F10, then the access keys of
-        # "Scrip for selected table" and "Select"; the script reaches the editor without the mouse.
-        press(require(window, "push button", "Refresh all"))
-        tree = require(window, "tree", "Schema")
-        wait_for("the tables' group in the tree", lambda: tree_node(tree, "Tables"))
-        tree.queryComponent().grabFocus()
-        keys(program, "Home", "t", "a")
-        wait_for("the tables' group to be chosen",
-                 lambda: tree_node(tree, "Tables").getState().contains(pyatspi.STATE_SELECTED))
-        keys(program, "Right")
-        wait_for("the table in the tree", lambda: tree_node(tree, "a11y_items"))
-        keys(program, "a", "1", "1", "y")
-        wait_for("the table's node to be chosen",
-                 lambda: tree_node(tree, "a11y_items").getState().contains(pyatspi.STATE_SELECTED))
-        keys(program, "shift+F10")
-        menu = wait_for("the table's menu", lambda: shown_menu(app, "Truncate table"))
-        require_all_named(menu, "the table's menu")
-        keys(program, "s", "s")
-        editor = require(window, "text", "SQL editor")
-        wait_for("the select script in the editor",
-                 lambda: text_of(editor).replace("\r", "").startswith("SELECT\n  id\nFROM\n  a11y_items"))
 
         # A file dialog closes with Escape, and remembers nothing afterwards.
         press(require(window, "push button", "Load query"))

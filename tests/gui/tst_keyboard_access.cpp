@@ -118,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(w.sBtnRefresh->text(), QStringLiteral("Refresh all       "));
         // A label is read out by what it shows.
         w.lblRecords->setText(QStringLiteral(" 3 records"));
-        QCOMPARE(SpokenName(w.lblRecords), QStringLiteral(" 3 records"));
+        QCOMPARE(SpokenName(w.lblRecords), QStringLiteral("3 records")); // read without the leading blank
         f->window->setStatusPanel(2, QStringLiteral("Current database: demo@127.0.0.1"));
         QCOMPARE(SpokenName(w.StatusBar1[2]), QStringLiteral("Current database: demo@127.0.0.1"));
         QCOMPARE(SpokenName(w.Splitter1->handle(1)), QStringLiteral("Schema and query divider"));

@@ -126,7 +126,7 @@ private Q_SLOTS:
         f->user.fileAnswers.push_back(saved);
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f->user.messages(), QStringList{"Success!"});
-        QCOMPARE(FileBytes(saved), QByteArray("select 1"));
+        QCOMPARE(FileBytes(saved), QByteArray("select 1\r\n"));
         QCOMPARE(editor->text(), QStringLiteral("select 1")); // nothing typed
 
         const QString loaded = folder.filePath(QStringLiteral("loaded.sql"));

@@ -69,7 +69,7 @@ def check_working_folder(entry, scratch):
             time.sleep(0.05)
         else:
             fail("the desktop entry did not start the program")
-        folder, mode = open(seen).read().split()
+        folder, mode = open(seen).read().splitlines()
         wanted = os.path.join(state or os.path.join(home, ".local", "state"), "tovalin")
         if (folder, mode) != (wanted, "700"):
             fail(f"started in {folder} (mode {mode}), expected {wanted} (mode 700)")
