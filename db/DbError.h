@@ -7,17 +7,21 @@
 // unchanged but for the trailing line break libpq adds, because callers show it to the user as it is.
 class DbError final : public std::runtime_error {
 public:
-    explicit DbError(const QString& message, bool cancelled = false)
-        : std::runtime_error(message.toStdString()), text_(message), cancelled_(cancelled)
+    explicit DbError(const QString& message, bool cancelled = false, int statementPosition = 0)
+        : std::runtime_error(message.toStdString()), text_(message), cancelled_(cancelled),
+          statementPosition_(statementPosition)
     {
     }
     const QString& message() const { return text_; }
     // The statement was cancelled at the user's request.
     bool cancelled() const { return cancelled_; }
+    // Where in the statement text the server found the error, in characters from 1; 0 when it named none.
+    int statementPosition() const { return statementPosition_; }
 
 private:
     QString text_;
     bool cancelled_;
+    int statementPosition_;
 };
 
 // The message carried by any exception that reaches a handler, as the user is shown it.

@@ -314,7 +314,8 @@ StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
     outcome.endedTransaction = lastEndedTransaction_;
     if (!collector.error.isEmpty())
         throw DbError(collector.error,
-                      cancelRequested_ && collector.sqlState == QLatin1String(kQueryCanceled));
+                      cancelRequested_ && collector.sqlState == QLatin1String(kQueryCanceled),
+                      collector.statementPosition);
     outcome.result = std::move(collector.answer);
     if (outcome.result)
         outcome.commandTag = QString::fromUtf8(PQcmdStatus(outcome.result.get()));

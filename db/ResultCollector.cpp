@@ -2,6 +2,8 @@
 
 #include "db/SocketWait.h"
 
+#include <cstdlib>
+
 namespace {
 const char kCopyRefused[] = "COPY FROM STDIN is not supported here: this program sends no data to the server";
 } // namespace
@@ -94,6 +96,8 @@ bool ResultCollector::take(PGresult* raw)
         if (error.isEmpty()) {
             error = MessageText(PQresultErrorMessage(raw));
             sqlState = QString::fromLatin1(PQresultErrorField(raw, PG_DIAG_SQLSTATE));
+            if (const char* position = PQresultErrorField(raw, PG_DIAG_STATEMENT_POSITION))
+                statementPosition = std::atoi(position);
         }
         inRowSet_ = false;
         return true;

@@ -33,8 +33,9 @@ public:
     bool collect();
 
     PgResultHandle answer;
-    QString error;    // the first failure's text, as the server or libpq words it
-    QString sqlState; // and its SQLSTATE, when the server gave one
+    QString error;             // the first failure's text, as the server or libpq words it
+    QString sqlState;          // and its SQLSTATE, when the server gave one
+    int statementPosition = 0; // and where in the text, in characters from 1, when the server said
 
 private:
     bool awaitInput();

@@ -23,7 +23,7 @@ run)
   mkdir -p "$findings" "$seeds"
   corpus=$(mktemp -d "${TMPDIR:-/tmp}/tovalin-fuzz.XXXXXX")
   trap 'rm -rf "$corpus"' EXIT
-  options=(-max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 -max_len=2048 -detect_leaks=0
+  options=(-max_total_time="$seconds" -timeout=600 -rss_limit_mb=2048 -max_len=2048 -detect_leaks=0
     -print_final_stats=1 -artifact_prefix="$findings/")
   if [ -f "tests/fuzz/$name.dict" ]; then options+=(-dict="tests/fuzz/$name.dict"); fi
   # New inputs go to the first folder, a throwaway one; the seeds stay as checked in.

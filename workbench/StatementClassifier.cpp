@@ -219,10 +219,35 @@ private:
     QString tag_;
 };
 
+// Records that `removed` characters of the input went just before index `at` of the output. The output
+// only grows between cuts, except that a block cut takes back the "/" written last, which moves a cut
+// made right after that "/" onto this one.
+void Cut(std::vector<TextCut>& cuts, qsizetype at, qsizetype removed)
+{
+    if (!cuts.empty() && cuts.back().at >= at) {
+        cuts.back().at = at;
+        cuts.back().removed += removed;
+        return;
+    }
+    cuts.push_back({at, removed});
+}
+
+// Where a character of a stripped text stood before the cuts.
+qsizetype BeforeCuts(const std::vector<TextCut>& cuts, qsizetype index)
+{
+    qsizetype source = index;
+    for (const TextCut& cut : cuts) {
+        if (cut.at > index)
+            break;
+        source += cut.removed;
+    }
+    return source;
+}
+
 // The line comment rule, in one scan. Every removal lies on the text's first line (what precedes the
 // "--" has no line feed), so the text is that growing first line followed by the untouched rest. The
 // character before a removed "--" is never an unquoted "-", so no new "--" forms where the pieces meet.
-QString StripLineComments(const QString& text)
+QString StripLineComments(const QString& text, std::vector<TextCut>& cuts)
 {
     // Any "--" before the first line feed is needed for a removal; most scripts have none.
     const qsizetype anyDash = text.indexOf(QLatin1StringView("--"));
@@ -256,6 +281,7 @@ QString StripLineComments(const QString& text)
             break;
         std::copy(text.begin() + from, text.begin() + dash, o + length);
         length += dash - from;
+        Cut(cuts, length, lineFeed + 1 - dash);
         from = lineFeed + 1;
     }
     std::copy(text.begin() + from, text.end(), o + length);
@@ -267,7 +293,7 @@ QString StripLineComments(const QString& text)
 // after it, which makes the next comment start one character earlier, so the scan keeps the lexer state
 // from before the run of slashes that ends its output. Feeding further slashes reaches a fixed state
 // within a step or two, so the state before any slash of the run is found in a few steps.
-QString StripBlockComments(const QString& text)
+QString StripBlockComments(const QString& text, std::vector<TextCut>& cuts)
 {
     if (!text.contains(QLatin1StringView("/*")))
         return text;
@@ -311,6 +337,7 @@ QString StripBlockComments(const QString& text)
                 if (j == size)
                     break; // no "*/" after the "/*"
                 --length;
+                Cut(cuts, length, 1 + j + 1 - i);
                 lexer = stateBefore(length);
                 i = j + 1;
                 continue;
@@ -430,7 +457,18 @@ qsizetype CommandWordRank(QStringView word)
 
 QString StripComments(const QString& text)
 {
-    return StripBlockComments(StripLineComments(text));
+    std::vector<TextCut> lineCuts, blockCuts;
+    return StripBlockComments(StripLineComments(text, lineCuts), blockCuts);
+}
+
+StrippedText::StrippedText(const QString& source)
+{
+    text_ = StripBlockComments(StripLineComments(source, lineCuts_), blockCuts_);
+}
+
+qsizetype StrippedText::sourceIndex(qsizetype index) const
+{
+    return BeforeCuts(lineCuts_, BeforeCuts(blockCuts_, index));
 }
 
 QString StripQuotedText(const QString& text)

@@ -3,12 +3,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The statement that runs is the editor's text without comments. Line comments are taken from the top
 // of the text only: while the first "--" comes before the first line feed, everything from it through
 // that line feed goes (so a comment ending the first line joins the first two lines). Then, while the
 // first "/*" comes before the first "*/", everything from the one through the other goes. Markers inside
 // string literals, quoted identifiers and dollar-quoted bodies are text, never comment markers.
 QString StripComments(const QString& text);
+
+// StripComments' result together with the way back from each of its characters to the same character
+// of the text it was made from.
+struct TextCut {
+    qsizetype at = 0;      // the index of the result before which characters were taken out
+    qsizetype removed = 0; // how many
+};
+class StrippedText final {
+public:
+    explicit StrippedText(const QString& source);
+    const QString& text() const { return text_; }
+    // The index in the source of the character at `index` of the result (the result's end maps to the
+    // source's end, past anything cut there).
+    qsizetype sourceIndex(qsizetype index) const;
+
+private:
+    QString text_;
+    std::vector<TextCut> lineCuts_, blockCuts_;
+};
 
 // The first step of the copy that decides a statement's kind: every apostrophe becomes a hyphen, and
 // hyphens are then paired off from the left, each pair going together with the character after its

@@ -61,8 +61,8 @@ void TfrmMain::setUpAccess()
     // Tab for indenting and the grid for walking its cells; Ctrl+Tab leaves either.
     QList<QWidget*> order{w_.sBtnRefresh, w_.treeInfo};
     for (QToolButton* b :
-         {w_.sbtnRunQuery, w_.sbtnApply, w_.sbtnRollback, w_.sbtnExport, w_.sbtnFirst, w_.sbtnPrevious,
-          w_.sbtnNext, w_.sbtnLast, w_.sbtnClearQuery, w_.sbtnSaveQuery, w_.sbtnOpenQuery})
+         {w_.sbtnRunQuery, w_.sbtnRunStatement, w_.sbtnApply, w_.sbtnRollback, w_.sbtnExport, w_.sbtnFirst,
+          w_.sbtnPrevious, w_.sbtnNext, w_.sbtnLast, w_.sbtnClearQuery, w_.sbtnSaveQuery, w_.sbtnOpenQuery})
         order.append(b);
     auto* findBar = new FindBar(w_.MemoSQL, w_.pQueryEditor);
     if (auto* editorLayout = qobject_cast<QVBoxLayout*>(w_.pQueryEditor->layout()))

@@ -55,6 +55,16 @@ void TfrmMain::buildMenus()
     connect(w_.mnuStop, &QAction::triggered, this, [this] { workbench_->sbtnStopClick(); });
     inputGuard_->addStopItem(connection, w_.mnuStop);
 
+    // A menu of our own for the editor's commands that no other menu holds. The key is the editor's
+    // (Ctrl+Enter there), so the item only shows it.
+    QMenu* query = MainMenu1->addMenu(QStringLiteral("&Query"));
+    query->setObjectName(QStringLiteral("mnuQuery"));
+    w_.mnuRunStatement =
+        AddItem(query, QStringLiteral("mnuRunStatement"), QStringLiteral("&Run statement\tCtrl+Enter"),
+                QStringLiteral("Run the statement at the caret or the selection (Ctrl+Enter)"));
+    w_.mnuRunStatement->setIcon(ToolButtonGlyph(QStringLiteral("sbtnRunStatement")));
+    connect(w_.mnuRunStatement, &QAction::triggered, this, [this] { workbench_->sbtnRunStatementClick(); });
+
     QMenu* tools = MainMenu1->addMenu(QStringLiteral("&Tools"));
     connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("&PSQL console")), &QAction::triggered,
             this, [this] { tools_->mnuPsqlClick(); });

@@ -51,4 +51,8 @@ struct MainWidgets {
     // "DB connection" menu offers while a statement runs.
     QToolButton* sbtnStop = nullptr;
     QAction* mnuStop = nullptr;
+    // Runs the selection or the statement at the caret: the tool button right of "Run query" (Ctrl+Enter
+    // in the editor) and the "Query" menu's item.
+    QToolButton* sbtnRunStatement = nullptr;
+    QAction* mnuRunStatement = nullptr;
 };

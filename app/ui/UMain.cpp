@@ -182,6 +182,10 @@ void TfrmMain::buildComponents()
 
     w_.sbtnRunQuery = toolButton(QStringLiteral("sbtnRunQuery"), QStringLiteral("Run query"),
                                  [this] { workbench_->sbtnRunQueryClick(); });
+    w_.sbtnRunStatement =
+        toolButton(QStringLiteral("sbtnRunStatement"),
+                   QStringLiteral("Run the statement at the caret or the selection (Ctrl+Enter)"),
+                   [this] { workbench_->sbtnRunStatementClick(); });
     w_.sbtnStop = toolButton(QStringLiteral("sbtnStop"), QStringLiteral("Stop"),
                              [this] { workbench_->sbtnStopClick(); });
     inputGuard_->addStopButton(w_.sbtnStop);
@@ -206,7 +210,8 @@ void TfrmMain::buildComponents()
     w_.sbtnOpenQuery = toolButton(QStringLiteral("sbtnOpenQuery"), QStringLiteral("Load query"),
                                   [this] { queryFiles_->sbtnOpenQueryClick(); });
 
-    for (QToolButton* b : {w_.sbtnRunQuery, w_.sbtnStop, w_.sbtnApply, w_.sbtnRollback, w_.sbtnExport})
+    for (QToolButton* b :
+         {w_.sbtnRunQuery, w_.sbtnRunStatement, w_.sbtnStop, w_.sbtnApply, w_.sbtnRollback, w_.sbtnExport})
         toolRow->addWidget(b);
     toolRow->addSpacing(12);
     for (QToolButton* b : {w_.sbtnFirst, w_.sbtnPrevious, w_.sbtnNext, w_.sbtnLast})
@@ -429,6 +434,10 @@ bool TfrmMain::MemoSQLKeyPress(QKeyEvent* event)
     const bool control = event->modifiers().testFlag(Qt::ControlModifier);
     if (control && event->key() == Qt::Key_R) {
         w_.sbtnRunQuery->click();
+        return true;
+    }
+    if (control && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        w_.sbtnRunStatement->click();
         return true;
     }
     if (control && event->key() == Qt::Key_Space) {

@@ -1,5 +1,7 @@
 #include "common/ui/SqlEditor.h"
 
+#include "common/TextLines.h"
+
 #include <QKeyEvent>
 #include <QStringDecoder>
 #include <Qsci/qscicommand.h>
@@ -33,26 +35,28 @@ void SqlEditor::updateLineNumberWidth()
 // not start another one, so "abc" and "abc" + CR LF are both the single line "abc".
 QStringList SqlEditor::lines() const
 {
-    // Read past QsciScintilla::text(), whose decoding drops a byte-order mark at the very start: here it
-    // is a character of the text (a file's own mark never reaches the editor).
-    QByteArray bytes = this->bytes(0, int(SendScintilla(SCI_GETTEXTLENGTH)));
+    return Lines(allText());
+}
+
+QString SqlEditor::allText() const
+{
+    return textBetween(0, SendScintilla(SCI_GETLENGTH));
+}
+
+// Read past QsciScintilla::text(), whose decoding drops a byte-order mark at the very start: here it is a
+// character of the text (a file's own mark never reaches the editor).
+QString SqlEditor::textBetween(long from, long to) const
+{
+    QByteArray bytes = this->bytes(int(from), int(to));
     bytes.chop(1); // the terminating NUL
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString all = utf8.decode(bytes);
-    QStringList result;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QChar c = all.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            result.append(all.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < all.size() && all.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < all.size())
-        result.append(all.mid(start));
-    return result;
+    return utf8.decode(bytes);
+}
+
+std::string_view SqlEditor::utf8Text() const
+{
+    const auto* text = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    return {text, std::size_t(SendScintilla(SCI_GETLENGTH))};
 }
 
 void SqlEditor::setLines(const QStringList& lines)

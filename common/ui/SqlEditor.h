@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <functional>
+#include <string_view>
 
 // The SQL editor: QScintilla with line numbers and folding, and a hook for the keys that the window
 // handles itself (Ctrl+R runs the query, Ctrl+Space completes).
@@ -13,6 +14,11 @@ public:
 
     // Every line, in order, without line breaks.
     QStringList lines() const;
+    // The whole text, and the text between two of Scintilla's positions (bytes of UTF-8).
+    QString allText() const;
+    QString textBetween(long from, long to) const;
+    // The text as Scintilla holds it, without a copy; valid until the next change of the text.
+    std::string_view utf8Text() const;
     void setLines(const QStringList& lines);
     // Replaces the whole text, as setLines() does, by the UTF-8 pieces that `nextPiece` gives until it
     // gives an empty one; each is released as soon as the editor holds it, so a text of hundreds of

@@ -59,6 +59,19 @@ QString FirstDifference(const QString& text)
     const QString referenceStripped = ReferenceStripComments(text);
     if (stripped != referenceStripped)
         return Mismatch(QStringLiteral("StripComments"), text, stripped, referenceStripped);
+    // Every character left is traced back to the one it was in the text, past every cut.
+    const StrippedText traced(text);
+    const QList<qsizetype> kept = ReferenceKeptIndexes(text);
+    if (traced.text() != stripped)
+        return Mismatch(QStringLiteral("StrippedText"), text, traced.text(), stripped);
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        if (traced.sourceIndex(i) != kept[i])
+            return Mismatch(QStringLiteral("StrippedText::sourceIndex"), text,
+                            QString::number(traced.sourceIndex(i)),
+                            QString::number(kept[i]) + QStringLiteral(" for %1").arg(i));
+    if (traced.sourceIndex(stripped.size()) != text.size())
+        return Mismatch(QStringLiteral("StrippedText::sourceIndex at the end"), text,
+                        QString::number(traced.sourceIndex(stripped.size())), QString::number(text.size()));
     const QString unquoted = StripQuotedText(text);
     const QString referenceUnquoted = ReferenceStripQuotedText(text);
     if (unquoted != referenceUnquoted)

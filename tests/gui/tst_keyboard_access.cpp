@@ -137,10 +137,11 @@ private Q_SLOTS:
         QTest::keyClick(editor(), Qt::Key_Tab);
         QCOMPARE(editor()->text(), QStringLiteral("\t"));
         QCOMPARE(Describe(QApplication::focusWidget()), QStringLiteral("MemoSQL"));
-        const QStringList forward{"qt_tabwidget_tabbar", "DBGresults",    "sBtnRefresh",   "treeInfo",
-                                  "sbtnRunQuery",        "sbtnApply",     "sbtnRollback",  "sbtnExport",
-                                  "sbtnFirst",           "sbtnPrevious",  "sbtnNext",      "sbtnLast",
-                                  "sbtnClearQuery",      "sbtnSaveQuery", "sbtnOpenQuery", "MemoSQL"};
+        const QStringList forward{
+            "qt_tabwidget_tabbar", "DBGresults", "sBtnRefresh",  "treeInfo",       "sbtnRunQuery",
+            "sbtnRunStatement",    "sbtnApply",  "sbtnRollback", "sbtnExport",     "sbtnFirst",
+            "sbtnPrevious",        "sbtnNext",   "sbtnLast",     "sbtnClearQuery", "sbtnSaveQuery",
+            "sbtnOpenQuery",       "MemoSQL"};
         QStringList walked;
         for (qsizetype i = 0; i < forward.size(); ++i) {
             QWidget* from = QApplication::focusWidget();

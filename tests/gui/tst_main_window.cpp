@@ -38,20 +38,26 @@ private Q_SLOTS:
         QCOMPARE(qApp->applicationDisplayName(), QStringLiteral("Tovalin"));
 
         const QList<QAction*> menus = w.menuBar()->actions();
-        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus.size(), 4);
         QCOMPARE(Caption(menus[0]), QStringLiteral("DB connection"));
         QCOMPARE(Captions(menus[0]->menu()), (QStringList{"New connection", "-", "Quit"}));
         QCOMPARE(menus[0]->menu()->actions()[0]->statusTip(), QStringLiteral("New connection"));
-        QCOMPARE(Caption(menus[1]), QStringLiteral("Tools"));
-        QCOMPARE(Captions(menus[1]->menu()),
+        // The menu of our own commands.
+        QCOMPARE(Caption(menus[1]), QStringLiteral("Query"));
+        QCOMPARE(Captions(menus[1]->menu()), (QStringList{"Run statement\tCtrl+Enter"}));
+        QCOMPARE(Caption(menus[2]), QStringLiteral("Tools"));
+        QCOMPARE(Captions(menus[2]->menu()),
                  (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
                               "Restore compressed backup"}));
-        QCOMPARE(Caption(menus[2]), QStringLiteral("Help"));
-        QCOMPARE(Captions(menus[2]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
+        QCOMPARE(Caption(menus[3]), QStringLiteral("Help"));
+        QCOMPARE(Captions(menus[3]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
         QCOMPARE(Captions(w.widgets().pupForMemoSQL),
                  (QStringList{"Get pascal code", "-", "Copy to clipboard"}));
 
         const QList<QPair<QToolButton*, QString>> buttons{{w.widgets().sbtnRunQuery, "Run query"},
+                                                          {w.widgets().sbtnRunStatement,
+                                                           "Run the statement at the caret or the selection "
+                                                           "(Ctrl+Enter)"},
                                                           {w.widgets().sbtnApply, "Commit"},
                                                           {w.widgets().sbtnRollback, "Cancel updates"},
                                                           {w.widgets().sbtnExport, "Export to CSV"},

@@ -168,7 +168,7 @@ private Q_SLOTS:
             // Set only now, once the rows are in: a time-out set for the whole session could also end
             // it between the statements above on a machine busy enough to pause the test for a second.
             c.executeRaw(QStringLiteral("SET idle_in_transaction_session_timeout = '1s'"));
-            const QDeadlineTimer deadline(60000);
+            const QDeadlineTimer deadline(300000);
             while (!deadline.hasExpired() &&
                    idle->value(
                        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) !=

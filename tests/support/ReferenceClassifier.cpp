@@ -127,24 +127,49 @@ bool StandsAlone(const QString& text, qsizetype at, qsizetype length)
 
 } // namespace
 
-QString ReferenceStripComments(const QString& input)
+namespace {
+
+// The comment rules' removals, made on the text and on the source index of each of its characters alike.
+QString StripCommentsKeeping(const QString& input, QList<qsizetype>& kept)
 {
     QString text = input;
+    kept.resize(input.size());
+    for (qsizetype i = 0; i < input.size(); ++i)
+        kept[i] = i;
+    const auto remove = [&](qsizetype from, qsizetype count) {
+        text.remove(from, count);
+        kept.remove(from, std::min(count, kept.size() - from));
+    };
     for (;;) {
         const qsizetype dash = FirstUnquoted(text, u"--");
         const qsizetype lineFeed = text.indexOf(u'\n');
         if (dash < 0 || lineFeed < 0 || dash > lineFeed)
             break;
-        text.remove(dash, lineFeed - dash + 1);
+        remove(dash, lineFeed - dash + 1);
     }
     for (;;) {
         const qsizetype open = FirstUnquoted(text, u"/*");
         const qsizetype close = FirstUnquoted(text, u"*/");
         if (open < 0 || close < 0 || open > close)
             break;
-        text.remove(open, close + 2 - open);
+        remove(open, close + 2 - open);
     }
     return text;
+}
+
+} // namespace
+
+QString ReferenceStripComments(const QString& input)
+{
+    QList<qsizetype> kept;
+    return StripCommentsKeeping(input, kept);
+}
+
+QList<qsizetype> ReferenceKeptIndexes(const QString& input)
+{
+    QList<qsizetype> kept;
+    StripCommentsKeeping(input, kept);
+    return kept;
 }
 
 QString ReferenceStripQuotedText(const QString& input)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The classification rules carried out step by step as they are worded: whole-text passes repeated
@@ -10,5 +11,7 @@
 // The quoted regions that keep comment markers as text are found by a lexer of its own, written in
 // look-ahead style, independent of the program's streaming one.
 QString ReferenceStripComments(const QString& text);
+// The index in `text` of each character that ReferenceStripComments keeps, in order.
+QList<qsizetype> ReferenceKeptIndexes(const QString& text);
 QString ReferenceStripQuotedText(const QString& text);
 int ReferenceClassify(const QString& statement);

@@ -10,8 +10,10 @@
 #include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
 #include "workbench/RunReport.h"
+#include "workbench/SentStatement.h"
 #include "workbench/StatementClassifier.h"
 #include "workbench/ui/CompletionPopup.h"
+#include "workbench/ui/EditorStatement.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -60,6 +62,7 @@ Workbench::Workbench(const WorkbenchWidgets& widgets, Interaction& interaction, 
     SQLCompletion_ = new CompletionPopup(
         *w_.MemoSQL, [this](const QString& word, QStringList& entries) { fillCompletion(word, entries); },
         this);
+    marks_ = new RunMarks(*w_.MemoSQL);
 }
 
 // Keywords and the names of the last tree refresh, with the columns of every table from the
@@ -179,29 +182,71 @@ void Workbench::sbtnStopClick()
     db().DBConnection.cancel();
 }
 
-void Workbench::sbtnRunQueryClick()
+bool Workbench::mayRun()
 {
     if (running_)
-        return;
+        return false;
     if (!db().DBConnection.connected()) {
         interaction_.message(kNoConnection);
+        return false;
+    }
+    return true;
+}
+
+void Workbench::sbtnRunQueryClick()
+{
+    if (mayRun())
+        runEditorText(w_.MemoSQL->allText(), 0);
+}
+
+void Workbench::sbtnRunStatementClick()
+{
+    if (!mayRun())
+        return;
+    const StatementChoice choice = ChooseStatement(
+        *w_.MemoSQL, {.backslashEscapesInStrings = !db().DBConnection.standardConformingStrings()});
+    if (!choice.refusal.isEmpty()) {
+        interaction_.message(choice.refusal);
         return;
     }
-    const QString text = EditorText(w_.MemoSQL->lines());
-    if (text.size() < 5) {
+    runEditorText(w_.MemoSQL->textBetween(choice.from, choice.to), choice.from, choice.to);
+}
+
+void Workbench::runEditorText(QString chosen, long from, long markTo)
+{
+    const SentStatement sent(chosen);
+    chosen = QString(); // the editor holds it, and a script may be large
+    if (sent.editorText().size() < 5) {
         interaction_.message(QStringLiteral("Missing SQL text?"));
         return;
     }
-    const QString statement = StripComments(text);
-    QueryType_ = ClassifyStatement(statement);
+    QueryType_ = ClassifyStatement(sent.statement());
     if (QueryType_ == 8) {
         interaction_.message(QStringLiteral("This action is not allowed."));
         return;
     }
+    sent_ = &sent;
+    sentFrom_ = from;
+    if (markTo >= 0)
+        marks_->markRan(from, markTo);
+    const auto done = qScopeGuard([&] {
+        sent_ = nullptr;
+        if (markTo >= 0)
+            marks_->ranFinished();
+    });
     if (QueryType_ == 0)
-        OpenAndShow(statement);
+        OpenAndShow(sent.statement());
     else
-        ExecuteAndReport(statement);
+        ExecuteAndReport(sent.statement());
+}
+
+void Workbench::showErrorPlace(const DbError& error)
+{
+    if (!sent_ || programStatement_ || error.statementPosition() <= 0)
+        return;
+    const qsizetype index = sent_->chosenIndex(error.statementPosition());
+    if (index >= 0)
+        marks_->markError(EditorPosition(*w_.MemoSQL, sentFrom_, index));
 }
 
 // How both ways of running begin: the wait cursor, " Please wait ...", the "Result" page, and the
@@ -234,6 +279,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
         ReportFailedStatement(error.message());
+        showErrorPlace(error);
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
@@ -272,6 +318,7 @@ void Workbench::OpenAndShow(const QString& statement)
     } catch (const DbError& error) {
         query.enableControls();
         ReportFailedStatement(error.message());
+        showErrorPlace(error);
         return;
     }
     const qint64 elapsed = timer.elapsed();

@@ -5,6 +5,9 @@
 #include <QObject>
 
 class CompletionPopup;
+class DbError;
+class RunMarks;
+class SentStatement;
 class Interaction;
 class QLabel;
 class QPlainTextEdit;
@@ -34,6 +37,9 @@ public:
     void bindSchema(const SchemaPort& schema) { schema_ = &schema; }
 
     void sbtnRunQueryClick();
+    // Ctrl+Enter, the "Run statement" button and menu item: the selection, or else the statement at the
+    // caret, down the run command's road as if the editor held only that text.
+    void sbtnRunStatementClick();
     // Escape, the "Stop" button and menu item: cancels the statement that runs.
     void sbtnStopClick();
     void sbtnApplyClick();
@@ -66,6 +72,13 @@ public:
 private:
     TDMdb& db() const { return *db_; }
     void startRun();
+    // No run under way and a connection; else nothing, or the box that says there is no connection.
+    bool mayRun();
+    // The run command's road for a text of the editor that starts at Scintilla position `from`; the
+    // range up to `markTo` is marked while it runs, when given.
+    void runEditorText(QString chosen, long from, long markTo = -1);
+    // After a failure of the editor's text: the caret to where the server found the error.
+    void showErrorPlace(const DbError& error);
     void fillCompletion(const QString& word, QStringList& entries);
 
     WorkbenchWidgets w_;
@@ -73,6 +86,10 @@ private:
     TDMdb* db_ = nullptr;
     const SchemaPort* schema_ = nullptr;
     CompletionPopup* SQLCompletion_ = nullptr;
+    RunMarks* marks_ = nullptr;
+    // The editor's text under way, and where it starts in the editor.
+    const SentStatement* sent_ = nullptr;
+    long sentFrom_ = 0;
     int QueryType_ = 0;
     // The statement running was built by the program: one statement at most reaches the server.
     bool programStatement_ = false;
