@@ -243,7 +243,10 @@ void PgConnection::dropConnection()
 {
     Q_EMIT closing();
     conn_.reset();
+    const bool begun = transaction_.begun_;
     transaction_.end();
+    if (begun && transaction_.ended)
+        transaction_.ended(PgTransaction::Fate::RolledBack); // the server discards it with the session
 }
 
 void PgConnection::loseConnection(const QString& reason)
@@ -255,7 +258,7 @@ void PgConnection::loseConnection(const QString& reason)
                                    : QString::fromLatin1(kConnectionLost) + QLatin1Char('\n') + reason);
 }
 
-void PgConnection::afterStatement()
+void PgConnection::afterStatement(const char* lastTag)
 {
     const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
     const bool open = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
@@ -266,6 +269,9 @@ void PgConnection::afterStatement()
         // The text itself ended the transaction (COMMIT, ROLLBACK, END).
         transaction_.end();
         lastEndedTransaction_ = true;
+        if (transaction_.ended)
+            transaction_.ended(lastTag && qstrcmp(lastTag, "ROLLBACK") == 0 ? PgTransaction::Fate::RolledBack
+                                                                           : PgTransaction::Fate::Committed);
     }
     // Otherwise a text ran outside any transaction while the retained one waits for its BEGIN.
 }
@@ -308,7 +314,7 @@ StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
         if (abandoned_)
             loseConnection(QString::fromLatin1(kGivenUp));
     }
-    afterStatement();
+    afterStatement(collector.answer ? PQcmdStatus(collector.answer.get()) : nullptr);
 
     StatementOutcome outcome;
     outcome.endedTransaction = lastEndedTransaction_;

@@ -48,6 +48,11 @@ public:
     CommitResult commitRetaining();
     void rollbackRetaining();
 
+    // How a transaction that had begun on the server ended: by Commit, by a rollback of any kind (the
+    // button, a failure, a closed or lost connection), or by the user's own COMMIT or ROLLBACK.
+    enum class Fate { Committed, RolledBack };
+    std::function<void(Fate)> ended;
+
     // The user's statements that ran in the open transaction and wait for its commit: what a rollback
     // now would discard. Only the caller knows which statements are the user's (the program's own
     // lookups are none), so it counts them; a statement that ran outside the transaction, or ended it
@@ -200,7 +205,9 @@ public:
     // loseConnection(), which drops the connection and raises the failure in plain words.
     void requireIdle() const;
     void beginWhenInactive();
-    void afterStatement();
+    // `lastTag` is the command tag of the text's last result, which tells how a text that ended the
+    // transaction itself ended it.
+    void afterStatement(const char* lastTag = nullptr);
     [[noreturn]] void loseConnection(const QString& reason);
     // The running statement has been asked to cancel.
     bool cancelRequested() const { return cancelRequested_; }

@@ -9,6 +9,8 @@ packages=(
   # the pictures are SVG files, rendered by Qt Svg
   qt6-svg-dev
   libqscintilla2-qt6-dev
+  # the query history: SQLite through Qt's SQL module
+  libqt6sql6-sqlite
   libpq-dev postgresql-15 postgresql-client-15
   libicu-dev
   python3

@@ -76,6 +76,11 @@ void TfrmMain::buildMenus()
     tools->addSeparator();
     connect(AddItem(tools, QStringLiteral("mnuRestoreFromSQL"), QStringLiteral("&Restore compressed backup")),
             &QAction::triggered, this, [this] { tools_->mnuRestoreFromSQLClick(); });
+    tools->addSeparator();
+    QAction* history = AddItem(tools, QStringLiteral("mnuQueryHistory"), QStringLiteral("Query QStringLiteral("Query history")history"),
+                               QStringLiteral("The statements run and the editor texts kept"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, [this] { mnuQueryHistoryClick(); });
 
     QMenu* help = MainMenu1->addMenu(QStringLiteral("&Help"));
     connect(AddItem(help, QStringLiteral("mnuOnlineDoc"), QStringLiteral("PostgreSQL online &doc")),

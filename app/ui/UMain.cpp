@@ -15,6 +15,10 @@
 #include "scripting/ui/ObjectMaintenance.h"
 #include "scripting/ui/TableScripts.h"
 #include "tools/ui/ToolCommands.h"
+#include "workbench/EditorJournal.h"
+#include "workbench/QueryHistory.h"
+#include "workbench/ui/EditorKeeper.h"
+#include "workbench/ui/HistoryWindow.h"
 #include "workbench/ui/QueryFiles.h"
 #include "workbench/ui/ResultsBrowser.h"
 #include "workbench/ui/Workbench.h"
@@ -58,6 +62,7 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     createSubsystems();
     setUpAccess();
     applyTheme();
+    setUpKeeping();
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
@@ -66,8 +71,11 @@ TfrmMain::~TfrmMain()
     if (shown_ && !closed_)
         FormClose();
     // The database module may outlive the window and still close its connection.
-    if (database_)
+    if (database_) {
         database_->DBConnection.setStatementWatch({});
+        database_->SQLTransaction1.ended = {};
+    }
+    delete historyWindow_;
     // The subsystems watch and drive the widgets; they go first, so that none of them is handed an
     // event of a widget that is half destroyed.
     delete help_;
@@ -383,6 +391,7 @@ void TfrmMain::bindDatabase(TDMdb& database)
                                              [this] { connection_->connectionLost(); }});
     inputGuard_->onCancel = [this] { workbench_->sbtnStopClick(); };
     workbench_->bindDatabase(database);
+    bindKeeping(database);
     results_->bindDatabase(database);
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);
@@ -407,6 +416,7 @@ void TfrmMain::FormShow()
     ProcessMessages();
     connection_->LoadConfigPath();
     schema_->clearObjectLists();
+    keeper_->offerRecovery();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -419,6 +429,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::FormClose()
 {
     closed_ = true;
+    closeKeeping();
     schema_->clearObjectLists();
     // Text that the program or the user left on the clipboard does not outlive the program.
     interaction_.setClipboardText(QString());

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Interaction;
 class TDMdb;
@@ -21,6 +22,11 @@ class DefinitionViewers;
 class ToolCommands;
 class HelpCommands;
 class InputGuard;
+class RunningInstance;
+class QueryHistory;
+class EditorKeeper;
+class HistoryWindow;
+class RecoveryBar;
 
 // The main window, the top of the house: it builds the layout, the menus and the tool bar, creates
 // the window side of each subsystem and connects them. The subsystems own their handlers and state.
@@ -53,6 +59,14 @@ public:
     ToolCommands& tools() const { return *tools_; }
     HelpCommands& help() const { return *help_; }
     InputGuard& inputGuard() const { return *inputGuard_; }
+    QueryHistory& history() const { return *history_; }
+    EditorKeeper& editorKeeper() const { return *keeper_; }
+    RecoveryBar& recoveryBar() const { return *recoveryBar_; }
+    HistoryWindow& historyWindow();
+
+    // "Query history" (Ctrl+H).
+    void mnuQueryHistoryClick();
+    void updatePendingCounts();
 
 protected:
     bool event(QEvent* event) override;
@@ -68,6 +82,9 @@ private:
     void setUpAccess();
     // The named colours on the desktop's palette (MainTheme.cpp).
     void applyTheme();
+    void setUpKeeping();
+    void bindKeeping(TDMdb& database);
+    void closeKeeping();
     QToolButton* toolButton(const QString& name, const QString& hint, std::function<void()> handler);
 
     Interaction& interaction_;
@@ -84,6 +101,11 @@ private:
     DefinitionViewers* definitionViewers_ = nullptr;
     ToolCommands* tools_ = nullptr;
     HelpCommands* help_ = nullptr;
+    std::unique_ptr<RunningInstance> instance_;
+    QueryHistory* history_ = nullptr;
+    EditorKeeper* keeper_ = nullptr;
+    RecoveryBar* recoveryBar_ = nullptr;
+    HistoryWindow* historyWindow_ = nullptr;
     bool shown_ = false;
     bool closed_ = false;
 };

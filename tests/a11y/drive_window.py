@@ -368,13 +368,21 @@ def main():
             first = f.readline().rstrip("\n")
         if first != f"{os.environ['PGHOST']}:*:{database}:{os.environ['PGUSER']}:{password}":
             fail("the password file does not hold the login first")
-        # The program's settings are its named files: none was asked for here, so none may exist.
+        # The program's settings are its named files: none was asked for here, so none may exist. What
+        # it keeps of the work (the editor's journal, the history) lives in its private state folder.
         left = []
+        state = os.path.join(scratch, "home/.local/state/tovalin")
         for root, _, names in os.walk(scratch):
             for name in names:
                 path = os.path.relpath(os.path.join(root, name), scratch)
+                if path.startswith("home/.local/state/tovalin/"):
+                    if os.stat(os.path.join(root, name)).st_mode & 0o077:
+                        fail(f"{path} is readable by others")
+                    continue
                 if path not in ("pgpass", "program.log") and not path.startswith(("home/.cache/", "x/")):
                     left.append(path)
+        if os.path.isdir(state) and os.stat(state).st_mode & 0o077:
+            fail("the state folder is open to others")
         if left:
             fail(f"the program left files behind: {left}")
     except SystemExit:

@@ -46,9 +46,11 @@ private Q_SLOTS:
         QCOMPARE(Caption(menus[1]), QStringLiteral("Query"));
         QCOMPARE(Captions(menus[1]->menu()), (QStringList{"Run statement\tCtrl+Enter"}));
         QCOMPARE(Caption(menus[2]), QStringLiteral("Tools"));
-        QCOMPARE(Captions(menus[2]->menu()),
+        // The described items first; the program's own ("Query history") follow after a separator.
+        QCOMPARE(Captions(menus[2]->menu()).mid(0, 6),
                  (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
                               "Restore compressed backup"}));
+        QCOMPARE(Captions(menus[2]->menu()).mid(6), (QStringList{"-", "Query history"}));
         QCOMPARE(Caption(menus[3]), QStringLiteral("Help"));
         QCOMPARE(Captions(menus[3]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
         QCOMPARE(Captions(w.widgets().pupForMemoSQL),

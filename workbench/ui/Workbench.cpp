@@ -15,6 +15,7 @@
 #include "workbench/ui/CompletionPopup.h"
 #include "workbench/ui/EditorStatement.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -253,6 +254,8 @@ void Workbench::showErrorPlace(const DbError& error)
 // previous result closed, with the window repainted between the steps.
 void Workbench::startRun()
 {
+    if (aboutToRun)
+        aboutToRun();
     SetWaitCursor();
     w_.lblRecords->setText(kPleaseWait);
     ProcessMessages();
@@ -274,16 +277,19 @@ void Workbench::ExecuteAndReport(const QString& statement)
     connection.forgetColumnCache();
     QElapsedTimer timer;
     timer.start();
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     StatementOutcome outcome;
     try {
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
     } catch (const DbError& error) {
+        recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         showErrorPlace(error);
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
     db().SQLTransaction1.countPendingStatement();
+    recordStatement(statement, startedMs, timer.elapsed(), outcome.commandTag, false, outcome.endedTransaction);
 
     RestoreCursor();
     w_.lblRecords->clear();
@@ -310,6 +316,7 @@ void Workbench::OpenAndShow(const QString& statement)
 
     QElapsedTimer timer;
     timer.start();
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     try {
         if (programStatement_)
             query.openSingle();
@@ -317,6 +324,7 @@ void Workbench::OpenAndShow(const QString& statement)
             query.open();
     } catch (const DbError& error) {
         query.enableControls();
+        recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         showErrorPlace(error);
         return;
@@ -325,6 +333,9 @@ void Workbench::OpenAndShow(const QString& statement)
     // A plain SELECT leaves nothing to commit.
     if (!IsPlainSelect(statement))
         db().SQLTransaction1.countPendingStatement();
+    recordStatement(statement, startedMs, elapsed,
+                    query.returnedRows() ? QStringLiteral("%1 rows").arg(query.recordCount()) : query.commandTag(),
+                    false, query.endedTransaction());
     NarrowResultColumns();
     const QString timeLine = QueryTimeLine(elapsed);
 
@@ -431,4 +442,33 @@ void Workbench::sbtnRollbackClick()
         return;
     }
     interaction_.message(QStringLiteral("Rollback, changes are discarded."));
+}
+
+void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
+                                bool failed, bool endedTransaction)
+{
+    if (!statementRan)
+        return;
+    const PgConnection& connection = db().DBConnection;
+    HistoryEntry entry;
+    // The editor's form ends every line with a break; put back into the editor, the last one would
+    // add an empty line.
+    qsizetype end = statement.size();
+    while (end > 0 && (statement[end - 1] == QLatin1Char('\n') || statement[end - 1] == QLatin1Char('\r')))
+        --end;
+    entry.statement = statement.left(end);
+    entry.server = connection.hostName();
+    entry.database = connection.databaseName();
+    entry.user = connection.userName();
+    entry.startedMs = startedMs;
+    entry.durationMs = elapsedMs;
+    entry.outcome = outcome.section(QLatin1Char('\n'), 0, 0);
+    entry.failed = failed;
+    // A failure rolls back everything uncommitted, this statement included, also when the connection
+    // was lost on the way (and the rollback was told of before this statement).
+    if (failed)
+        entry.fate = StatementFate::RolledBack;
+    else if (endedTransaction)
+        entry.fate = outcome == QLatin1String("ROLLBACK") ? StatementFate::RolledBack : StatementFate::Committed;
+    statementRan(entry);
 }

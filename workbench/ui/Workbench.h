@@ -1,8 +1,10 @@
 #pragma once
 
 #include "workbench/WorkbenchPort.h"
+#include "workbench/QueryHistory.h"
 
 #include <QObject>
+#include <functional>
 
 class CompletionPopup;
 class DbError;
@@ -57,6 +59,16 @@ public:
     int QueryType() const { return QueryType_; }
     // A statement of the run command (or of a tree command) is under way.
     bool running() const { return running_; }
+
+    // Every way of running the user's SQL tells this of each statement it ran (never of the program's
+    // own lookups): its text, when it started, how long it took, and what it gave (rows, the command
+    // tag, or the error). The connection's server, database and user are added here.
+    // A statement that failed, or ended the transaction itself (COMMIT, ROLLBACK...), has its fate already.
+    void recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
+                         bool failed, bool endedTransaction = false);
+    // Where the statements go (the history), and a run is about to start (the editor's journal).
+    std::function<void(const HistoryEntry&)> statementRan;
+    std::function<void()> aboutToRun;
 
     // WorkbenchPort
     void replaceEditorText(const QString& text) override;

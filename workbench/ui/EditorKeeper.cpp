@@ -1,0 +1,157 @@
+#include "workbench/ui/EditorKeeper.h"
+
+#include "common/ui/SqlEditor.h"
+#include "workbench/WorkbenchPort.h"
+
+#include <QApplication>
+#include <cstring>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+QString OfferText(int lines)
+{
+    return QStringLiteral("The text of a session that did not end normally was kept (%1 lines).").arg(lines);
+}
+} // namespace
+
+RecoveryBar::RecoveryBar(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("RecoveryBar"));
+    setAccessibleName(QStringLiteral("Kept text"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("lblRecovery"));
+    restore_ = new QPushButton(QStringLiteral("Restore"), this);
+    restore_->setObjectName(QStringLiteral("btnRestore"));
+    restore_->setAccessibleName(QStringLiteral("Restore"));
+    restore_->setAccessibleDescription(QStringLiteral("Put the kept text into the editor"));
+    discard_ = new QPushButton(QStringLiteral("Discard"), this);
+    discard_->setObjectName(QStringLiteral("btnDiscard"));
+    discard_->setAccessibleName(QStringLiteral("Discard"));
+    discard_->setAccessibleDescription(QStringLiteral("Offer the kept text no more; the history window keeps it"));
+    layout->addWidget(label_, 1);
+    layout->addWidget(restore_);
+    layout->addWidget(discard_);
+    hide();
+}
+
+void RecoveryBar::offer(int lines)
+{
+    label_->setText(OfferText(lines));
+    setAccessibleDescription(label_->text());
+    show();
+}
+
+EditorKeeper::EditorKeeper(SqlEditor* editor, RecoveryBar* bar, QPlainTextEdit* messages, WorkbenchPort& workbench,
+                           const RunningInstance& instance, QObject* parent)
+    : QObject(parent), editor_(editor), bar_(bar), messages_(messages), workbench_(workbench),
+      folder_(instance.folder()), instance_(instance.id()), journal_(instance)
+{
+    delay_.setSingleShot(true);
+    delay_.setInterval(kDelayMs);
+    connect(&delay_, &QTimer::timeout, this, &EditorKeeper::snapshot);
+    connect(editor_, &QsciScintilla::textChanged, this, &EditorKeeper::changed);
+    connect(&journal_, &EditorJournal::failed, this, [this](const QString& reason) {
+        messages_->appendPlainText(
+            QStringLiteral("The editor's text cannot be kept in its journal (%1). Typing goes on, but a crash "
+                           "now would lose what was typed since.")
+                .arg(reason));
+    });
+    connect(bar_->restoreButton(), &QPushButton::clicked, this, &EditorKeeper::restore);
+    connect(bar_->discardButton(), &QPushButton::clicked, this, &EditorKeeper::discard);
+}
+
+void EditorKeeper::changed()
+{
+    // The delay runs from the first change not yet written, so that typing without a pause is kept
+    // all the same.
+    if (!delay_.isActive() && !ended_)
+        delay_.start();
+}
+
+void EditorKeeper::snapshot()
+{
+    // While the previous text is still being written, a new copy would only wait beside it.
+    if (journal_.behind()) {
+        delay_.start(50);
+        return;
+    }
+    keepNow();
+}
+
+void EditorKeeper::keepNow()
+{
+    if (ended_)
+        return;
+    delay_.stop();
+    // One copy straight out of Scintilla's buffer (which moves its gap to the end first: free while
+    // typing at the end) into memory that is already mapped.
+    const qsizetype length = qsizetype(editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const auto* characters =
+        reinterpret_cast<const char*>(editor_->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    QByteArray text = journal_.takeSpare();
+    text.resize(length);
+    if (length > 0)
+        std::memcpy(text.data(), characters, size_t(length));
+    journal_.keep(std::move(text));
+}
+
+void EditorKeeper::endNormally()
+{
+    if (delay_.isActive() || journal_.behind())
+        keepNow();
+    ended_ = true;
+    delay_.stop();
+    journal_.endNormally();
+}
+
+void EditorKeeper::offerRecovery()
+{
+    EditorJournal::Prune(folder_, instance_);
+    offered_ = EditorJournal::Unended(folder_, instance_);
+    if (!offered_)
+        return;
+    const std::optional<QByteArray> text = EditorJournal::Read(offered_->path);
+    if (!text) {
+        offered_.reset();
+        return;
+    }
+    bar_->offer(EditorJournal::LineCount(*text));
+}
+
+bool EditorKeeper::restoreText(const KeptText& kept)
+{
+    const std::optional<QByteArray> text = EditorJournal::Read(kept.path);
+    if (!text)
+        return false;
+    workbench_.replaceEditorText(QString::fromUtf8(*text));
+    return true;
+}
+
+void EditorKeeper::restore()
+{
+    if (offered_ && restoreText(*offered_))
+        EditorJournal::MarkSeen(*offered_);
+    hideBar();
+}
+
+void EditorKeeper::discard()
+{
+    if (offered_)
+        EditorJournal::MarkSeen(*offered_);
+    hideBar();
+}
+
+void EditorKeeper::hideBar()
+{
+    offered_.reset();
+    const bool hadFocus = bar_->isAncestorOf(QApplication::focusWidget());
+    bar_->hide();
+    if (hadFocus)
+        editor_->setFocus(Qt::OtherFocusReason);
+}
