@@ -19,9 +19,10 @@ int main(int argc, char** argv)
     QtInteraction interaction;
     application.setInteraction(&interaction);
 
+    // The database module outlives the window, which still lets go of its connection as it closes.
+    TDMdb DMdb;
     TfrmMain frmMain(interaction);
     interaction.setParentWindow(&frmMain);
-    TDMdb DMdb;
     frmMain.bindDatabase(DMdb);
     frmMain.show();
     const int code = application.exec();

@@ -41,9 +41,7 @@ LookupPipeline::~LookupPipeline()
 
 void LookupPipeline::send()
 {
-    connection_.requireOpen();
-    if (connection_.busy_)
-        throw DbError(QStringLiteral("Another statement is still running on this connection."));
+    connection_.requireIdle();
     connection_.beginWhenInactive();
     PGconn* conn = connection_.handle();
     lastWords_.clear();
@@ -143,7 +141,7 @@ PgResultHandle LookupPipeline::next()
     if (!inPipeline_)
         send();
     const std::size_t lookup = taken_;
-    const bool cancelRequested = connection_.cancelRequested_;
+    const bool cancelRequested = connection_.cancelRequested();
     std::optional<Failure> failure;
     while (read_ < sent_.size() && sent_[read_].lookup == lookup) {
         const Step step = sent_[read_].step;
@@ -177,10 +175,10 @@ PgResultHandle LookupPipeline::next()
     if (!failure)
         return std::move(answers_[lookup]);
 
-    const bool cancelled = (cancelRequested || connection_.cancelRequested_) &&
+    const bool cancelled = (cancelRequested || connection_.cancelRequested()) &&
                            failure->sqlState == QLatin1String(kQueryCanceled);
     if (failure->step == Step::Text && lookups_[lookup].inSavepoint && connection_.connected() &&
-        connection_.transaction_.active()) {
+        connection_.transaction().active()) {
         try {
             connection_.executeRaw(QString::fromLatin1(kRollbackTo));
             connection_.executeRaw(QString::fromLatin1(kRelease));

@@ -2,7 +2,6 @@
 
 #include "db/CancelRequest.h"
 #include "db/DbError.h"
-#include "db/PgQuery.h"
 #include "db/ResultCollector.h"
 #include "db/RunningStatement.h"
 #include "db/SocketWait.h"
@@ -178,8 +177,7 @@ void PgConnection::close()
     // The running statement's own loop still reads from the link; it closes nothing under it.
     if (busy_)
         return;
-    for (PgQuery* query : std::vector<PgQuery*>(queries_))
-        query->close();
+    Q_EMIT closing();
     if (conn_ && transaction_.begun_ && PQstatus(conn_.get()) == CONNECTION_OK) {
         try {
             exchange(QStringLiteral("ROLLBACK"), Protocol::Simple);
@@ -212,10 +210,16 @@ void PgConnection::requireOpen() const
         throw DbError(QStringLiteral("no connection to the server"));
 }
 
+void PgConnection::requireIdle() const
+{
+    requireOpen();
+    if (busy_)
+        throw DbError(QString::fromLatin1(kStillRunning));
+}
+
 void PgConnection::dropConnection()
 {
-    for (PgQuery* query : std::vector<PgQuery*>(queries_))
-        query->close();
+    Q_EMIT closing();
     conn_.reset();
     transaction_.end();
 }
@@ -247,9 +251,7 @@ void PgConnection::afterStatement()
 StatementOutcome PgConnection::exchange(const QString& sql, Protocol protocol,
                                         const QByteArrayList& parameters, RowSink* sink)
 {
-    requireOpen();
-    if (busy_)
-        throw DbError(QString::fromLatin1(kStillRunning));
+    requireIdle();
     PGconn* conn = conn_.get();
     const QByteArray text = sql.toUtf8();
     RunningStatement running(*this, true);
@@ -461,16 +463,6 @@ void PgConnection::forgetColumnCache()
 {
     columnCache_.reset();
     upperNames_.clear();
-}
-
-void PgConnection::attach(PgQuery* query)
-{
-    queries_.push_back(query);
-}
-
-void PgConnection::detach(PgQuery* query)
-{
-    queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
 }
 
 void PgTransaction::startTransaction()

@@ -5,13 +5,13 @@
 
 #include <QByteArrayList>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class PgQuery;
 class RowSink;
 
 // An ordinary or partitioned table as the table names listing finds it: its schema, its exact name, and the
@@ -96,10 +96,11 @@ struct StatementWatch {
 // Nothing blocks the thread: connecting and every statement go through libpq's asynchronous calls,
 // and the wait for the server runs the event loop (see SocketWait.h). A second statement asked for
 // while one runs is refused, never queued.
-class PgConnection final {
+class PgConnection final : public QObject {
+    Q_OBJECT
 public:
     PgConnection();
-    ~PgConnection();
+    ~PgConnection() override;
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
@@ -118,7 +119,8 @@ public:
     // Connects with a timeout of 10 seconds (unless PGCONNECT_TIMEOUT says otherwise) and TCP
     // keepalives, so that a host that never answers ends with libpq's "timeout expired".
     void open();
-    // Closes every query and rolls back the open transaction. Does nothing while a statement runs.
+    // Closes every result read from it (see closing()) and rolls back the open transaction. Does nothing
+    // while a statement runs.
     void close();
     bool connected() const { return conn_ != nullptr; }
 
@@ -174,25 +176,36 @@ public:
 
     PGconn* handle() const { return conn_.get(); }
 
-private:
-    friend class PgQuery;
-    friend class PgTransaction;
-    void attach(PgQuery* query);
-    void detach(PgQuery* query);
-    friend class RunningStatement;
-    friend class LookupPipeline;
-    void requireOpen() const;
-    void afterStatement();
-    void dropConnection();
-    // Drops the connection that the server ended and raises the failure in plain words.
-    [[noreturn]] void loseConnection(const QString& reason);
     enum class Protocol { Simple, Extended };
+    // As execute() or executeSingle(), the rows of a row set going to `sink` while they arrive.
+    StatementOutcome stream(const QString& sql, Protocol protocol, RowSink& sink);
+
+    // For a caller that talks to libpq on handle() itself (a pipeline of lookups), in this order:
+    // raises unless a statement may go out now (connected, none running); sends the retained
+    // transaction's BEGIN when it is still to be sent; and once the exchange is over reads the
+    // transaction's state back. A caller that finds the link broken hands the reason to
+    // loseConnection(), which drops the connection and raises the failure in plain words.
+    void requireIdle() const;
+    void beginWhenInactive();
+    void afterStatement();
+    [[noreturn]] void loseConnection(const QString& reason);
+    // The running statement has been asked to cancel.
+    bool cancelRequested() const { return cancelRequested_; }
+
+Q_SIGNALS:
+    // The connection closes (closed by the program, or found ended by the server) and the link is about
+    // to go: whatever was read from it closes now.
+    void closing();
+
+private:
+    friend class PgTransaction;
+    friend class RunningStatement;
+    void requireOpen() const;
+    void dropConnection();
     // Sends one text and collects every result of it; a text that carries parameters must go by the
     // extended protocol. With a sink, the rows of a row set go to it while they arrive.
     StatementOutcome exchange(const QString& sql, Protocol protocol, const QByteArrayList& parameters = {},
                               RowSink* sink = nullptr);
-    StatementOutcome stream(const QString& sql, Protocol protocol, RowSink& sink);
-    void beginWhenInactive();
     QStringList singleColumn(const QString& sql);
 
     using ColumnCache = QHash<QString, QStringList>;
@@ -203,7 +216,6 @@ private:
     PgConnHandle conn_;
     std::unique_ptr<class CancelRequest> cancelling_;
     PgTransaction transaction_{*this};
-    std::vector<PgQuery*> queries_;
     StatementWatch watch_;
     bool lastEndedTransaction_ = false;
     bool busy_ = false;

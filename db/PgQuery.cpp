@@ -11,13 +11,10 @@
 
 PgQuery::PgQuery(PgConnection& connection, QObject* parent) : QObject(parent), connection_(connection)
 {
-    connection_.attach(this);
+    connect(&connection_, &PgConnection::closing, this, &PgQuery::close);
 }
 
-PgQuery::~PgQuery()
-{
-    connection_.detach(this);
-}
+PgQuery::~PgQuery() = default;
 
 namespace {
 // The grid hears of new rows at most this often while they arrive: often enough that the scroll bar

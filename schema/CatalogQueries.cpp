@@ -29,7 +29,6 @@ QString WithOid(QStringView head, quint32 oid, QStringView tail)
 
 } // namespace
 
-
 // The five excluded names are the domains that information_schema defines for itself.
 QString DomainsQuery()
 {
@@ -75,14 +74,8 @@ QString TypeAttributesQuery(const QString& typeName, QuoteStyle style)
                   typeName, style);
 }
 
-// current_schemas(false) leaves out the implicit schemas, so pg_catalog's views stay hidden.
-QString ViewsQuery()
-{
-    return QStringLiteral(
-        "select table_name from INFORMATION_SCHEMA.views WHERE table_schema = ANY (current_schemas(false))");
-}
-
-// The same rows with each view's schema beside its name, so that a view's commands act on that view.
+// current_schemas(false) leaves out the implicit schemas, so pg_catalog's views stay hidden; each view's
+// schema comes beside its name, so that a view's commands act on that view.
 QString ViewsWithSchemaQuery()
 {
     return QStringLiteral(
@@ -96,13 +89,6 @@ QString TriggersQuery()
         "SELECT tgname AS trigger_name FROM pg_trigger WHERE tgname !~ '^pg_' AND tgname !~ '^RI_'");
 }
 
-QString SchemaFunctionsQuery(const QString& schema, QuoteStyle style)
-{
-    return Joined(u"SELECT proname FROM pg_catalog.pg_namespace n JOIN  pg_catalog.pg_proc p ON "
-                  u"pronamespace = n.oid WHERE nspname = ",
-                  schema, style);
-}
-
 QString SchemaFunctionsWithOidQuery(const QString& schema, QuoteStyle style)
 {
     return Joined(u"SELECT proname, p.oid FROM pg_catalog.pg_namespace n JOIN  pg_catalog.pg_proc p ON "
@@ -110,22 +96,9 @@ QString SchemaFunctionsWithOidQuery(const QString& schema, QuoteStyle style)
                   schema, style);
 }
 
-QString FunctionResultQuery(const QString& functionName, QuoteStyle style)
-{
-    return Joined(u"SELECT pg_get_function_result FROM pg_get_function_result((SELECT oid FROM pg_proc WHERE "
-                  u"proname = ",
-                  functionName, style, u"))");
-}
-
 QString FunctionResultQuery(quint32 functionOid)
 {
     return WithOid(u"SELECT pg_get_function_result FROM pg_get_function_result(", functionOid, u")");
-}
-
-QString ColumnNamesQuery(const QString& tableName, QuoteStyle style)
-{
-    return Joined(u"SELECT column_name FROM information_schema.columns WHERE table_name = ", tableName,
-                  style);
 }
 
 QString ColumnNamesQuery(const QString& schema, const QString& tableName, QuoteStyle style)
@@ -133,12 +106,6 @@ QString ColumnNamesQuery(const QString& schema, const QString& tableName, QuoteS
     const QString head = Joined(u"SELECT column_name FROM information_schema.columns WHERE table_schema = ",
                                 schema, style, u" AND table_name = ");
     return Joined(head, tableName, style, u" ORDER BY ordinal_position");
-}
-
-QString FunctionDefinitionQuery(const QString& functionName, QuoteStyle style)
-{
-    return Joined(u"SELECT pg_get_functiondef((SELECT oid FROM pg_proc WHERE proname = ", functionName, style,
-                  u"))");
 }
 
 QString FunctionDefinitionQuery(quint32 functionOid)

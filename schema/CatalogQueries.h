@@ -9,7 +9,6 @@
 // builder that takes a name takes the quote style of the connection the text is meant for
 // (PgConnection::quoteStyle()); under the default settings that is the standard style.
 
-
 // Rows: domain name, data type, character maximum length, numeric precision, numeric scale.
 QString DomainsQuery();
 // Rows: sequence name.
@@ -21,27 +20,17 @@ QString TableColumnsQuery(const QString& schema, const QString& table,
 QString TypesQuery();
 // Rows: type name, attribute name, attribute type name; none for a type that is not composite.
 QString TypeAttributesQuery(const QString& typeName, QuoteStyle style = QuoteStyle::Standard);
-// Rows: view name, for the schemas on the search path.
-QString ViewsQuery();
-// Rows: view name, schema; the same views.
+// Rows: view name, schema, for the schemas on the search path.
 QString ViewsWithSchemaQuery();
 // Rows: trigger name, of every schema, system and referential-integrity triggers left out.
 QString TriggersQuery();
-// Rows: function name, once per overload.
-QString SchemaFunctionsQuery(const QString& schema, QuoteStyle style = QuoteStyle::Standard);
 // Rows: function name and its oid, once per overload, so that each overload can be looked up on its own.
 QString SchemaFunctionsWithOidQuery(const QString& schema, QuoteStyle style = QuoteStyle::Standard);
-// One row: the result type as the server renders it; fails on the server for an overloaded name.
-QString FunctionResultQuery(const QString& functionName, QuoteStyle style = QuoteStyle::Standard);
 // One row: the result type of exactly that function; NULL when no function has the oid.
 QString FunctionResultQuery(quint32 functionOid);
-// Rows: column name of every table so named, in any schema, in no guaranteed order.
-QString ColumnNamesQuery(const QString& tableName, QuoteStyle style = QuoteStyle::Standard);
 // Rows: column name of schema.table, in column order.
 QString ColumnNamesQuery(const QString& schema, const QString& tableName,
                          QuoteStyle style = QuoteStyle::Standard);
-// One row: the CREATE OR REPLACE FUNCTION text; fails on the server for an overloaded name.
-QString FunctionDefinitionQuery(const QString& functionName, QuoteStyle style = QuoteStyle::Standard);
 // One row: the CREATE OR REPLACE FUNCTION text of exactly that function; NULL when no function has the oid.
 QString FunctionDefinitionQuery(quint32 functionOid);
 // Rows: the definition of every constraint whose name begins with the domain name. The name goes into a

@@ -15,19 +15,20 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SUBSYSTEMS = ["connection", "workbench", "schema", "scripting", "tools", "about"]
 
 # What each room may include besides itself. The main window (app) sits on top; each subsystem's
-# window room may use its own core room and the rooms below the subsystems; a subsystem's core room
-# only common/ and db/; subsystems meet through the interfaces of common/ui, never directly.
+# window room may use its own core room, the rooms below the subsystems and the core room of another
+# subsystem (where that subsystem offers its interfaces, such as schema/SchemaPort.h), never another
+# subsystem's ui/; a subsystem's core room only common/ and db/; db/ only common/ (the Outcome type).
 BELOW = {"app": None}  # anything
 for s in SUBSYSTEMS:
-    BELOW[s + "/ui"] = {s, "common/ui", "common", "db"}
+    BELOW[s + "/ui"] = set(SUBSYSTEMS) | {"common/ui", "common", "db"}
     BELOW[s] = {"common", "db"}
-BELOW["common/ui"] = {"common"}
+BELOW["common/ui"] = {"common", "db"}
 BELOW["common"] = set()
-BELOW["db"] = set()
-LEVEL = {"app": 4, "common/ui": 1, "common": 0, "db": 0}
+BELOW["db"] = {"common"}
+LEVEL = {"app": 5, "common/ui": 2, "common": 0, "db": 1}
 for s in SUBSYSTEMS:
-    LEVEL[s + "/ui"] = 3
-    LEVEL[s] = 2
+    LEVEL[s + "/ui"] = 4
+    LEVEL[s] = 3
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

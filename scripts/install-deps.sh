@@ -12,6 +12,8 @@ packages=(
   python3
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick fonts-dejavu-core xterm
+  # the Windows batch files of the tools run in wine's command interpreter
+  wine wine64
   # the accessibility test drives the window through the accessibility bus of a private session bus
   dbus at-spi2-core python3-pyatspi xclip
   # the install test checks the desktop entry and the icon renderings; packaging reads library deps

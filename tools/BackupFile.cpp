@@ -24,7 +24,8 @@ Outcome<> FinishBackup(const QString& chosenFile, std::optional<int> exitStatus)
     if (exitStatus != 0) {
         QFile::remove(temporary);
         if (!exitStatus)
-            return Failed(QStringLiteral("The backup did not finish; nothing was written to %1.").arg(shownName));
+            return Failed(
+                QStringLiteral("The backup did not finish; nothing was written to %1.").arg(shownName));
         return Failed(QStringLiteral("The backup failed (pg_dump exit status %1); nothing was written to %2.")
                           .arg(*exitStatus)
                           .arg(shownName));

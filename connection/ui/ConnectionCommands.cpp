@@ -2,11 +2,11 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
-#include "common/ui/SchemaPort.h"
-#include "common/ui/WorkbenchPort.h"
 #include "connection/ProfileFile.h"
 #include "connection/ui/UConnection.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaPort.h"
+#include "workbench/WorkbenchPort.h"
 
 #include <QLabel>
 

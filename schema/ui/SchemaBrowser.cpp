@@ -4,12 +4,12 @@
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
 #include "common/ui/Icons.h"
-#include "common/ui/WorkbenchPort.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 #include "schema/CatalogQueries.h"
 #include "schema/CatalogRunner.h"
 #include "schema/ui/SchemaNodes.h"
+#include "workbench/WorkbenchPort.h"
 
 #include <QCursor>
 #include <QMenu>

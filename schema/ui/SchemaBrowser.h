@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/ObjectList.h"
-#include "common/ui/SchemaPort.h"
 #include "db/PgConnection.h"
+#include "schema/SchemaPort.h"
 
 #include <QIcon>
 #include <QList>

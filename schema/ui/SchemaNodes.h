@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/SchemaObject.h"
+#include "schema/SchemaObject.h"
 
 #include <Qt>
 

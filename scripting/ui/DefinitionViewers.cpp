@@ -1,8 +1,8 @@
 #include "scripting/ui/DefinitionViewers.h"
 
 #include "common/Interaction.h"
-#include "common/ui/SchemaPort.h"
 #include "db/DbError.h"
+#include "schema/SchemaPort.h"
 #include "scripting/ui/USpDDL.h"
 
 DefinitionViewers::DefinitionViewers(QWidget* dialogParent, Interaction& interaction, SchemaPort& schema,

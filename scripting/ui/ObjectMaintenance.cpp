@@ -1,10 +1,10 @@
 #include "scripting/ui/ObjectMaintenance.h"
 
 #include "common/Interaction.h"
-#include "common/ui/SchemaPort.h"
-#include "common/ui/WorkbenchPort.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaPort.h"
 #include "scripting/ObjectStatements.h"
+#include "workbench/WorkbenchPort.h"
 
 ObjectMaintenance::ObjectMaintenance(Interaction& interaction, WorkbenchPort& workbench, SchemaPort& schema,
                                      QObject* parent)

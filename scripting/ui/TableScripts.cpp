@@ -1,11 +1,11 @@
 #include "scripting/ui/TableScripts.h"
 
 #include "common/Interaction.h"
-#include "common/ui/SchemaPort.h"
-#include "common/ui/WorkbenchPort.h"
 #include "db/DbError.h"
+#include "schema/SchemaPort.h"
 #include "scripting/DmlScript.h"
 #include "scripting/SqlNames.h"
+#include "workbench/WorkbenchPort.h"
 
 TableScripts::TableScripts(Interaction& interaction, WorkbenchPort& workbench, SchemaPort& schema,
                            QObject* parent)

@@ -31,19 +31,8 @@ constexpr QStringView kTypeAttributesHead =
     u"SELECT t.typname, attname, a.typname FROM pg_type t join pg_class on (reltype = t.oid) "
     u"join pg_attribute on (attrelid = pg_class.oid) join pg_type a on (atttypid = a.oid) WHERE "
     u"t.typname = ";
-constexpr QStringView kViews = u"select table_name from INFORMATION_SCHEMA.views WHERE table_schema = ANY "
-                               u"(current_schemas(false))";
 constexpr QStringView kTriggers =
     u"SELECT tgname AS trigger_name FROM pg_trigger WHERE tgname !~ '^pg_' AND tgname !~ '^RI_'";
-constexpr QStringView kSchemaFunctionsHead =
-    u"SELECT proname FROM pg_catalog.pg_namespace n JOIN  pg_catalog.pg_proc p ON pronamespace "
-    u"= n.oid WHERE nspname = ";
-constexpr QStringView kFunctionResultHead =
-    u"SELECT pg_get_function_result FROM pg_get_function_result((SELECT oid FROM pg_proc WHERE "
-    u"proname = ";
-constexpr QStringView kFunctionResultTail = u"))";
-constexpr QStringView kColumnNamesHead =
-    u"SELECT column_name FROM information_schema.columns WHERE table_name = ";
 constexpr QStringView kColumnNamesInSchemaHead =
     u"SELECT column_name FROM information_schema.columns WHERE table_schema = ";
 constexpr QStringView kColumnNamesInSchemaMiddle = u" AND table_name = ";
@@ -55,9 +44,6 @@ constexpr QStringView kFunctionResultByOidHead =
     u"SELECT pg_get_function_result FROM pg_get_function_result(";
 constexpr QStringView kFunctionDefinitionByOidHead = u"SELECT pg_get_functiondef(";
 constexpr QStringView kByOidTail = u")";
-constexpr QStringView kFunctionDefinitionHead =
-    u"SELECT pg_get_functiondef((SELECT oid FROM pg_proc WHERE proname = ";
-constexpr QStringView kFunctionDefinitionTail = u"))";
 constexpr QStringView kDomainConstraintHead = u"SELECT consrc FROM pg_constraint WHERE conname LIKE ";
 
 QString Text(std::initializer_list<QStringView> pieces)
@@ -125,7 +111,6 @@ void TestCatalogQueries::texts_data()
     QTest::newRow("domains") << DomainsQuery() << kDomains.toString();
     QTest::newRow("sequences") << SequencesQuery() << kSequences.toString();
     QTest::newRow("types") << TypesQuery() << kTypes.toString();
-    QTest::newRow("views") << ViewsQuery() << kViews.toString();
     QTest::newRow("views with schema")
         << ViewsWithSchemaQuery()
         << u"select table_name, table_schema from INFORMATION_SCHEMA.views WHERE table_schema = ANY "
@@ -147,20 +132,6 @@ void TestCatalogQueries::texts_data()
                                      << Text({kTypeAttributesHead, u"'address'"});
     QTest::newRow("type attributes quote")
         << TypeAttributesQuery(u"a'b"_s) << Text({kTypeAttributesHead, u"'a''b'"});
-
-    QTest::newRow("schema functions")
-        << SchemaFunctionsQuery(u"public"_s) << Text({kSchemaFunctionsHead, u"'public'"});
-    QTest::newRow("schema functions injection") << SchemaFunctionsQuery(u"x'; DROP TABLE t; --"_s)
-                                                << Text({kSchemaFunctionsHead, u"'x''; DROP TABLE t; --'"});
-
-    QTest::newRow("function result") << FunctionResultQuery(u"last_day"_s)
-                                     << Text({kFunctionResultHead, u"'last_day'", kFunctionResultTail});
-    QTest::newRow("function result quote")
-        << FunctionResultQuery(u"f'"_s) << Text({kFunctionResultHead, u"'f'''", kFunctionResultTail});
-
-    QTest::newRow("column names") << ColumnNamesQuery(u"film"_s) << Text({kColumnNamesHead, u"'film'"});
-    QTest::newRow("column names quote")
-        << ColumnNamesQuery(u"O'Hara"_s) << Text({kColumnNamesHead, u"'O''Hara'"});
 
     QTest::newRow("column names in schema")
         << ColumnNamesQuery(u"public"_s, u"film"_s)
@@ -189,16 +160,6 @@ void TestCatalogQueries::texts_data()
         << ColumnNamesQuery(uR"(s\)"_s, uR"(t\)"_s, QuoteStyle::BackslashEscapes)
         << Text({kColumnNamesInSchemaHead, uR"('s\\')", kColumnNamesInSchemaMiddle, uR"('t\\')",
                  kColumnNamesInSchemaTail});
-    QTest::newRow("function result backslashes")
-        << FunctionResultQuery(uR"(f\)"_s, QuoteStyle::BackslashEscapes)
-        << Text({kFunctionResultHead, uR"('f\\')", kFunctionResultTail});
-
-    QTest::newRow("function definition")
-        << FunctionDefinitionQuery(u"film_in_stock"_s)
-        << Text({kFunctionDefinitionHead, u"'film_in_stock'", kFunctionDefinitionTail});
-    QTest::newRow("function definition empty")
-        << FunctionDefinitionQuery(QString())
-        << Text({kFunctionDefinitionHead, u"''", kFunctionDefinitionTail});
 
     // consrc left pg_constraint in PostgreSQL 12; only the column read changes, the prefix match stays.
     const QString constraintHead =

@@ -94,21 +94,17 @@ private Q_SLOTS:
 
         const QStringList columns{u"first"_s, u"second"_s};
         QCOMPARE(Rows(module, TableColumnsQuery(kHostile, kHostile, style)), columns);
-        QCOMPARE(Rows(module, ColumnNamesQuery(kHostile, style)), columns);
         QCOMPARE(Rows(module, ColumnNamesQuery(kHostile, kHostile, style)), columns);
         // The row type of a table lists its system columns too.
         QCOMPARE(Rows(module, TypeAttributesQuery(kHostile, style), 1),
                  (QStringList{"cmax", "cmin", "ctid", "first", "second", "tableoid", "xmax", "xmin"}));
-        QCOMPARE(Rows(module, SchemaFunctionsQuery(kHostile, style)), QStringList{kHostile});
 
         RunCatalogQuery(module, SchemaFunctionsWithOidQuery(kHostile, style));
         QCOMPARE(module.SQLAny.recordCount(), 1);
         const quint32 oid = quint32(module.SQLAny.asInteger(1));
-        QCOMPARE(Rows(module, FunctionResultQuery(kHostile, style)), QStringList{u"integer"_s});
         QCOMPARE(Rows(module, FunctionResultQuery(oid)), QStringList{u"integer"_s});
         const QString definitionStart = u"CREATE OR REPLACE FUNCTION "_s + QuotedIdentifier(kHostile) + u'.' +
                                         QuotedIdentifier(kHostile) + u"()"_s;
-        QVERIFY(Rows(module, FunctionDefinitionQuery(kHostile, style)).value(0).startsWith(definitionStart));
         QVERIFY(Rows(module, FunctionDefinitionQuery(oid)).value(0).startsWith(definitionStart));
         // In the LIKE pattern the backslash escapes the apostrophe, so no constraint name matches in
         // either reading; the text still runs as the one statement it is.
@@ -120,7 +116,7 @@ private Q_SLOTS:
 
         // The control: where backslashes escape, the standard quoting lets the name out of its literal,
         // and only the one-statement protocol stops the INSERT.
-        QCOMPARE(FailureOf([&] { Rows(module, ColumnNamesQuery(kHostile)); }), standardQuotingFailure);
+        QCOMPARE(FailureOf([&] { Rows(module, TypeAttributesQuery(kHostile)); }), standardQuotingFailure);
 
         QCOMPARE(module.SQLTransaction1.commitRetaining(), PgTransaction::CommitResult::Committed);
         QCOMPARE(db->value(u"SELECT count(*) FROM canary"_s), u"0"_s);

@@ -80,10 +80,7 @@ private Q_SLOTS:
         QCOMPARE(rows(SequencesQuery()), QStringList{"counter"});
         // Row types of tables and views, array types and the types of the system schemas stay out.
         QCOMPARE(rows(TypesQuery(), 1), (QStringList{"amount_like", "mood", "pair"}));
-        QCOMPARE(rows(ViewsQuery()), QStringList{"v_public"});        // not the view outside the search path
         QCOMPARE(rows(TriggersQuery()), QStringList{"hidden_touch"}); // triggers of every schema
-        QCOMPARE(rows(SchemaFunctionsQuery(QStringLiteral("public"))),
-                 (QStringList{"lower", "over", "over", "single", "touch"}));
     }
 
     void detailQueries()
@@ -94,10 +91,6 @@ private Q_SLOTS:
                  QStringList{});
         QCOMPARE(rows(TypeAttributesQuery(QStringLiteral("pair")), 1), (QStringList{"x", "y"}));
         QCOMPARE(rows(TypeAttributesQuery(QStringLiteral("mood")), 1), QStringList{});
-        QCOMPARE(rows(FunctionResultQuery(QStringLiteral("single"))), QStringList{"SETOF record"});
-        QCOMPARE(rows(ColumnNamesQuery(QStringLiteral("O'Hara"))), (QStringList{"id", "name"}));
-        QVERIFY(rows(FunctionDefinitionQuery(QStringLiteral("touch")))[0].startsWith(
-            QStringLiteral("CREATE OR REPLACE FUNCTION public.touch()")));
     }
 
     // The schema keeps apart tables of one name, and a user table from the information_schema view of
@@ -163,14 +156,15 @@ private Q_SLOTS:
                  (QStringList{"CHECK ((VALUE > 0))", "CHECK ((n < 10))"}));
     }
 
-    // The overloaded name is refused by the server; under the savepoint the next lookup still works
-    // and the pending work of the transaction survives.
+    // A lookup of an overloaded name by name is refused by the server; under the savepoint the next
+    // lookup still works and the pending work of the transaction survives.
     void failingLookupLeavesTheTransactionUsable()
     {
         module->DBConnection.execute(QStringLiteral("INSERT INTO \"O'Hara\" VALUES (1, 'pending')"));
         QString failure;
         try {
-            rows(FunctionResultQuery(QStringLiteral("over")));
+            rows(QStringLiteral(
+                "SELECT pg_get_function_result((SELECT oid FROM pg_proc WHERE proname = 'over'))"));
         } catch (const DbError& error) {
             failure = error.message();
         }

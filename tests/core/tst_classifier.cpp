@@ -343,7 +343,8 @@ void TestClassifier::corpusMatchesReference()
 {
     const QString corpus = qEnvironmentVariable("TOVALIN_TESTDATA") + QLatin1StringView("/sql-corpus");
     if (qEnvironmentVariableIsEmpty("TOVALIN_TESTDATA") || !QDir(corpus).exists())
-        QSKIP("no SQL corpus");
+        QFAIL(qPrintable(QStringLiteral("no SQL corpus at ") + corpus +
+                         QStringLiteral(" (tests/data/sql-corpus, with TOVALIN_TESTDATA set)")));
     QStringList paths;
     for (QDirIterator it(corpus, {QStringLiteral("*.sql")}, QDir::Files, QDirIterator::Subdirectories);
          it.hasNext();)

@@ -182,8 +182,9 @@ private Q_SLOTS:
         const ToolCommand command{QStringLiteral("psql"), {CommandItem::value(QStringLiteral("a\r\nb"))}};
         const Outcome<QString> windows = RenderWindows(command);
         QVERIFY2(!windows, "no failure");
-        QCOMPARE(windows.failure().text,
-                 QStringLiteral("A value holding a line break cannot be passed on a Windows command line: a b"));
+        QCOMPARE(
+            windows.failure().text,
+            QStringLiteral("A value holding a line break cannot be passed on a Windows command line: a b"));
         QCOMPARE(RenderPosix(command).value(), QStringLiteral("psql 'a\r\nb'"));
     }
 
@@ -303,7 +304,8 @@ private Q_SLOTS:
         const QString chosen = work.filePath(QStringLiteral("out/") + fileName);
         const ToolLogin login{user, host, database};
         for (const ScriptCase& run : EveryCommand(login, QStringLiteral("my schema"), object, chosen)) {
-            const QString text = ScriptText(RenderPosix(run.command).value(), run.mode, ScriptPlatform::Posix);
+            const QString text =
+                ScriptText(RenderPosix(run.command).value(), run.mode, ScriptPlatform::Posix);
             QCOMPARE(WriteScriptFile(work.filePath(run.scriptName), text).failureText(), QString());
             const ScriptRun result = RunScriptHidden(work.path(), run.scriptName, environment);
             QVERIFY2(result.started, qPrintable(result.error));
@@ -322,7 +324,8 @@ private Q_SLOTS:
     {
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty())
-            QSKIP("wine is not installed, so no Windows command interpreter can run the batch files");
+            QFAIL("wine is needed to run the batch files in a Windows command interpreter "
+                  "(scripts/install-deps.sh installs it)");
         // One wine server for all the runs, rather than one started and stopped around each.
         const QString wineServer = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
         QVERIFY(!wineServer.isEmpty());
@@ -341,7 +344,8 @@ private Q_SLOTS:
         const QString chosen = QStringLiteral("out\\it's & 100% ^ (x).sql");
         for (ScriptCase run :
              EveryCommand(login, QStringLiteral("public"), QStringLiteral("a\"b%c"), chosen)) {
-            const QString text = ScriptText(RenderWindows(run.command).value(), run.mode, ScriptPlatform::Windows);
+            const QString text =
+                ScriptText(RenderWindows(run.command).value(), run.mode, ScriptPlatform::Windows);
             QCOMPARE(WriteScriptFile(work.filePath(run.scriptName), text).failureText(), QString());
             QFile::remove(reported);
             ProcessRunner runner(wine, {QStringLiteral("cmd"), QStringLiteral("/c"), run.scriptName});

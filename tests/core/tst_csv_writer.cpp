@@ -158,7 +158,7 @@ void TestCsvWriter::readsBackWithPythonCsv()
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
-        QSKIP("python3 is not installed");
+        QFAIL("python3 is needed to read the file back (scripts/install-deps.sh installs it)");
 
     const Columns columns{{"id", PgType::Int4}, {"label", PgType::Text},    {"doc", PgType::Jsonb},
                           {"tags", Oid(1009)},  {"price", PgType::Numeric}, {"say \"x\"; y", PgType::Text}};
@@ -234,7 +234,7 @@ void TestCsvWriter::reportsTheDeviceError()
     // A file keeps its own buffer, so a full disk may show only when that buffer is flushed.
     QFile full(QStringLiteral("/dev/full"));
     if (!full.open(QIODevice::WriteOnly))
-        QSKIP("no /dev/full here");
+        QFAIL("/dev/full is needed to see a full disk");
     CsvWriter onFull(full);
     onFull.writeHeader(*small);
     QVERIFY(!failureOf([&] { onFull.finish(); }).isEmpty());

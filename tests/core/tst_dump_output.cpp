@@ -97,7 +97,8 @@ private:
         const TestServer& server = database_->server();
         const ToolCommand command =
             DefinitionDumpCommand({server.user, server.host, database_->name()}, schema, name);
-        const QString script = ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
+        const QString script =
+            ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
         if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script).failureText();
             !error.isEmpty())
             return {false, QString(), error};

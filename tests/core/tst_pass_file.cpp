@@ -134,7 +134,8 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString failure =
-            WritePassFile(folder.filePath(QStringLiteral("no/such/pgpass")), {"h", "d", "u", "p"}).failureText();
+            WritePassFile(folder.filePath(QStringLiteral("no/such/pgpass")), {"h", "d", "u", "p"})
+                .failureText();
         QVERIFY(failure.contains(QStringLiteral("No such file or directory")));
         QVERIFY(!failure.contains(QStringLiteral("p\n")));
     }

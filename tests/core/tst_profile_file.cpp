@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(Content(path), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"sarnuk.cfg"});
 #else
-        QSKIP("needs the Linux file-size limit");
+        QFAIL("needs the Linux file-size limit");
 #endif
     }
 
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(read.document.sectionNames().isEmpty());
         QVERIFY(!SaveProfile(path, {"joe", "sales", "dbhost"}));
 #else
-        QSKIP("needs a file that cannot be read");
+        QFAIL("needs a file that cannot be read, such as Linux's /proc/self/mem");
 #endif
     }
 
@@ -306,7 +306,8 @@ private Q_SLOTS:
         Put(path, "/old/one.cfg\n/old/two.cfg\n");
         QCOMPARE(WriteLocatorFile(QStringLiteral("/new/é/sarnuk.cfg"), path).failureText(), QString());
         QCOMPARE(Content(path), "/new/\xC3\xA9/sarnuk.cfg" + kBreak);
-        QVERIFY(!WriteLocatorFile(QStringLiteral("/x"), folder.filePath(QStringLiteral("no/such/cfg_file.cfg"))));
+        QVERIFY(
+            !WriteLocatorFile(QStringLiteral("/x"), folder.filePath(QStringLiteral("no/such/cfg_file.cfg"))));
     }
 };
 

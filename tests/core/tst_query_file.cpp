@@ -1,6 +1,8 @@
 #include "workbench/QueryFile.h"
 #include "workbench/QueryFileText.h"
 
+#include "support/Unprivileged.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -228,6 +230,7 @@ void TestQueryFile::saveFailureKeepsTarget()
 void TestQueryFile::saveIntoLockedFolderKeepsTarget()
 {
 #ifdef Q_OS_UNIX
+    TOVALIN_RUN_UNPRIVILEGED();
     const QString lockedFolder = m_dir.filePath("locked");
     QVERIFY(QDir().mkpath(lockedFolder));
     const QString target = lockedFolder + "/q.sql";
@@ -235,11 +238,10 @@ void TestQueryFile::saveIntoLockedFolderKeepsTarget()
     QVERIFY(::chmod(QFile::encodeName(lockedFolder).constData(), 0555) == 0);
     const QString message = SaveQueryFile(target, {"new"}).failureText();
     QVERIFY(::chmod(QFile::encodeName(lockedFolder).constData(), 0755) == 0);
-    if (message.isEmpty())
-        QSKIP("running with rights that ignore folder permissions");
+    QVERIFY2(!message.isEmpty(), "the folder's mode did not stop the write: rights that ignore permissions");
     QCOMPARE(ReadAll(target), QByteArray("old\r\n"));
 #else
-    QSKIP("needs POSIX permissions");
+    QFAIL("needs POSIX permissions");
 #endif
 }
 
@@ -294,17 +296,17 @@ void TestQueryFile::loadRefusals()
 void TestQueryFile::loadUnreadableGivesSystemMessage()
 {
 #ifdef Q_OS_UNIX
+    TOVALIN_RUN_UNPRIVILEGED();
     const QString path = m_dir.filePath("unreadable.sql");
     QVERIFY(WriteAll(path, "SELECT 1\r\n"));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
     QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly))
-        QSKIP("running with rights that ignore file permissions");
+    QVERIFY2(!probe.open(QIODevice::ReadOnly), "a file of mode 0 opened: rights that ignore permissions");
     const LoadedQuery loaded = LoadQueryFile(path);
     QVERIFY(!loaded.ok);
     QCOMPARE(loaded.error, probe.errorString());
 #else
-    QSKIP("needs POSIX permissions");
+    QFAIL("needs POSIX permissions");
 #endif
 }
 

@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
         if (xterm.isEmpty())
-            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+            QFAIL("xterm is needed (scripts/install-deps.sh installs it)");
         QTemporaryDir programs;
         QVERIFY(QFile::link(xterm, programs.filePath(QStringLiteral("xterm"))));
         QTemporaryDir work;
@@ -172,7 +172,7 @@ private Q_SLOTS:
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
         if (xterm.isEmpty())
-            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+            QFAIL("xterm is needed (scripts/install-deps.sh installs it)");
         PrivateDisplay screen(QStringLiteral("640x480x24"));
         QVERIFY2(!screen.display.isEmpty(), qPrintable(screen.error));
 

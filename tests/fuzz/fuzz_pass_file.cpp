@@ -107,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray merged = MergePassFileEntry(existing, login);
     const bool lineBreak = HasLineBreakOrNul(login.host) || HasLineBreakOrNul(login.database) ||
                            HasLineBreakOrNul(login.user) || HasLineBreakOrNul(login.password);
-    FUZZ_CHECK(PassFileAccepts(login).ok() == !lineBreak,
-               QStringLiteral("refusal %1 for %2").arg(PassFileAccepts(login).failureText(), PassFileEntry(login)));
+    FUZZ_CHECK(
+        PassFileAccepts(login).ok() == !lineBreak,
+        QStringLiteral("refusal %1 for %2").arg(PassFileAccepts(login).failureText(), PassFileEntry(login)));
     if (lineBreak)
         return 0;
 

@@ -341,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(f.user.messages().size(), 1);
         QVERIFY(f.user.messages()[0].contains(QStringLiteral("/proc/self/mem")));
 #else
-        QSKIP("needs a file that cannot be read");
+        QFAIL("needs a file that cannot be read, such as Linux's /proc/self/mem");
 #endif
     }
 };

@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("kept*")}, QDir::Files | QDir::Hidden),
                  QStringList{"kept.csv"});
 #else
-        QSKIP("needs the Linux file-size limit");
+        QFAIL("needs the Linux file-size limit");
 #endif
     }
 };

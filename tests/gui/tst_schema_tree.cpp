@@ -448,7 +448,7 @@ private Q_SLOTS:
     {
         const QString folder = qEnvironmentVariable("TOVALIN_TESTDATA") + QStringLiteral("/pagila");
         if (!QFile::exists(folder + QStringLiteral("/pagila-schema.sql")))
-            QSKIP("the sample database is not present");
+            QFAIL(qPrintable(QStringLiteral("the sample database is not at ") + folder));
         TestDatabase pagila(QStringLiteral("pagila"));
         for (const char* file : {"pagila-schema.sql", "pagila-data.sql"}) {
             QProcess psql;

@@ -122,7 +122,8 @@ private Q_SLOTS:
         const PgConnection& c = f->database->DBConnection;
         const ToolLogin login{c.userName(), c.hostName(), c.databaseName()};
         const QString line =
-            RenderPosix(compressed ? CompressedBackupCommand(login, path) : PlainBackupCommand(login, path)).value();
+            RenderPosix(compressed ? CompressedBackupCommand(login, path) : PlainBackupCommand(login, path))
+                .value();
         QCOMPARE(f->window->widgets().MemoMsg->toPlainText(), QStringLiteral("#!/bin/sh\n") + line);
         QCOMPARE(FileBytes(QDir(work.path()).filePath(QStringLiteral("sdump.bat"))),
                  (QStringLiteral("#!/bin/sh\n") + line).toUtf8());
@@ -369,7 +370,7 @@ private Q_SLOTS:
     {
         const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
         if (xterm.isEmpty())
-            QSKIP("xterm is needed (scripts/install-deps.sh installs it)");
+            QFAIL("xterm is needed (scripts/install-deps.sh installs it)");
         PrivateDisplay screen;
         QVERIFY2(!screen.display.isEmpty(), qPrintable(screen.error));
         QTemporaryDir programs;

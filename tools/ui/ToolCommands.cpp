@@ -2,13 +2,13 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
-#include "common/ui/SchemaPort.h"
-#include "common/ui/WorkbenchPort.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaPort.h"
 #include "tools/BackupFile.h"
 #include "tools/CommandLine.h"
 #include "tools/DumpOutput.h"
+#include "workbench/WorkbenchPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +75,8 @@ Outcome<QString> ToolCommands::scriptFor(const ToolCommand& command, ScriptMode 
 // A script file that cannot be written ends the command at the general error display.
 void ToolCommands::writeScript(const QString& scriptName, const QString& script)
 {
-    if (const Outcome<> written = WriteScriptFile(QDir(WorkingFolder()).filePath(scriptName), script); !written)
+    if (const Outcome<> written = WriteScriptFile(QDir(WorkingFolder()).filePath(scriptName), script);
+        !written)
         throw std::runtime_error(written.failure().text.toStdString());
 }
 

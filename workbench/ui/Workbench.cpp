@@ -3,11 +3,11 @@
 
 #include "common/Interaction.h"
 #include "common/ui/Busy.h"
-#include "common/ui/SchemaPort.h"
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
+#include "schema/SchemaPort.h"
 #include "workbench/CompletionList.h"
 #include "workbench/RunReport.h"
 #include "workbench/StatementClassifier.h"

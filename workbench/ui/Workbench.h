@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ui/WorkbenchPort.h"
+#include "workbench/WorkbenchPort.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ObjectList.h"
-#include "common/SchemaObject.h"
+#include "schema/SchemaObject.h"
 
 #include <optional>
 
