@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <pg_config_manual.h>
+
+#include <algorithm>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
@@ -103,6 +107,27 @@ QByteArray MergePassFileEntry(const QByteArray& existing, const PassFileLogin& l
     return merged;
 }
 
+QStringList PassFileHosts(const QString& hostSetting, const QString& hostAddressSetting)
+{
+    // libpq's stand-in for a socket connection: a line for "localhost" matches both it and TCP to
+    // localhost. Only its default socket folder is mapped; another one is compared as written.
+    const QString localhost = QStringLiteral("localhost");
+    const QString defaultSocketFolder = QString::fromUtf8(DEFAULT_PGSOCKET_DIR);
+    const QStringList names = hostSetting.split(QLatin1Char(','));
+    const QStringList addresses = hostAddressSetting.split(QLatin1Char(','));
+    QStringList hosts;
+    for (qsizetype i = 0; i < std::max(names.size(), addresses.size()); ++i) {
+        QString host = names.value(i);
+        if (host.isEmpty())
+            host = addresses.value(i);
+        if (host.isEmpty() || (!defaultSocketFolder.isEmpty() && host == defaultSocketFolder))
+            host = localhost;
+        if (!hosts.contains(host))
+            hosts.append(host);
+    }
+    return hosts;
+}
+
 QString PassFilePath()
 {
     const QByteArray fromEnvironment = qgetenv("PGPASSFILE");
@@ -136,7 +161,14 @@ Outcome<> WritePassFile(const QString& path, const PassFileLogin& login)
         existing = current.readAll();
         current.close();
     }
-    const QByteArray content = MergePassFileEntry(existing, login);
+    // Merged last to first, so that the list's first host has the first line.
+    QByteArray content = existing;
+    const QStringList hosts = PassFileHosts(login.host);
+    for (auto host = hosts.crbegin(); host != hosts.crend(); ++host) {
+        PassFileLogin line = login;
+        line.host = *host;
+        content = MergePassFileEntry(content, line);
+    }
 
 #ifdef Q_OS_WIN
     return ReplaceFileContent(path, content);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace {
@@ -74,6 +75,17 @@ bool SameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Equal for two names exactly when SameName holds: the comparison folds each code point on its own,
+// the same simple folding as here.
+QString FoldedName(const QString& name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (const char32_t c : name.toUcs4())
+        folded += QChar::fromUcs4(QChar::toCaseFolded(c));
+    return folded;
+}
+
 bool HasLineBreak(const ConnectionProfile& profile)
 {
     for (const QString* field : {&profile.user, &profile.database, &profile.host})
@@ -121,10 +133,16 @@ QByteArray ProfileDocument::toBytes() const
 
 QStringList ProfileDocument::sectionNames() const
 {
+    // A set of the names seen so far keeps the listing linear in the number of sections.
     QStringList names;
+    QSet<QString> seen;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const ParsedLine line = Parse(lines_[i], i == 0);
-        if (line.kind == ParsedLine::Header && !names.contains(line.name, Qt::CaseInsensitive))
+        if (line.kind != ParsedLine::Header)
+            continue;
+        const qsizetype before = seen.size();
+        seen.insert(FoldedName(line.name));
+        if (seen.size() > before)
             names.append(line.name);
     }
     return names;

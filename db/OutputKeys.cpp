@@ -122,6 +122,16 @@ bool scanOffset(Scanner& in, std::int64_t& seconds)
     return true;
 }
 
+// Dates and timestamps print the ends of the time line as words.
+std::optional<std::int64_t> EndOfTime(std::string_view text)
+{
+    if (text == "infinity")
+        return Highest;
+    if (text == "-infinity")
+        return Lowest;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::int64_t> ParseIntegerKey(std::string_view text)
@@ -248,10 +258,8 @@ bool AppendNumericKey(std::string_view text, std::string& key)
 
 std::optional<std::int64_t> ParseDateKey(std::string_view text)
 {
-    if (text == "infinity")
-        return Highest;
-    if (text == "-infinity")
-        return Lowest;
+    if (const auto end = EndOfTime(text))
+        return end;
     Scanner in(text);
     CalendarDate date;
     if (!scanDate(in, date))
@@ -263,10 +271,8 @@ std::optional<std::int64_t> ParseDateKey(std::string_view text)
 // Microseconds since 2000-01-01 00:00, the wall clock for timestamp and UTC for timestamptz.
 std::optional<std::int64_t> ParseTimestampKey(std::string_view text, bool withZone)
 {
-    if (text == "infinity")
-        return Highest;
-    if (text == "-infinity")
-        return Lowest;
+    if (const auto end = EndOfTime(text))
+        return end;
     Scanner in(text);
     CalendarDate date;
     std::int64_t clock = 0, offset = 0;

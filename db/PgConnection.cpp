@@ -28,17 +28,23 @@ const char kQueryCanceled[] = "57014";
 // the user still waits for it; libpq's own environment variable overrides it.
 const char kDefaultConnectTimeout[] = "10";
 
+QByteArray OptionInForce(PGconn* conn, const char* keyword)
+{
+    QByteArray value;
+    if (PQconninfoOption* options = PQconninfo(conn)) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option)
+            if (qstrcmp(option->keyword, keyword) == 0 && option->val)
+                value = option->val;
+        PQconninfoFree(options);
+    }
+    return value;
+}
+
 // libpq enforces connect_timeout only when it waits itself; here the wait is ours, so its rule is
 // repeated: the value in force, at least two seconds, and none at all for 0.
 QDeadlineTimer ConnectDeadline(PGconn* conn)
 {
-    int seconds = 0;
-    if (PQconninfoOption* options = PQconninfo(conn)) {
-        for (const PQconninfoOption* option = options; option->keyword; ++option)
-            if (qstrcmp(option->keyword, "connect_timeout") == 0 && option->val)
-                seconds = QByteArray(option->val).trimmed().toInt();
-        PQconninfoFree(options);
-    }
+    const int seconds = OptionInForce(conn, "connect_timeout").trimmed().toInt();
     if (seconds <= 0)
         return QDeadlineTimer(QDeadlineTimer::Forever);
     return QDeadlineTimer(qint64(qMax(seconds, 2)) * 1000);
@@ -108,6 +114,13 @@ QString PgConnection::passwordUsed() const
     if (!conn_ || !PQconnectionUsedPassword(conn_.get()))
         return {};
     return QString::fromUtf8(PQpass(conn_.get()));
+}
+
+QString PgConnection::optionInForce(const char* keyword) const
+{
+    if (!conn_)
+        return {};
+    return QString::fromUtf8(OptionInForce(conn_.get(), keyword));
 }
 
 PgConnection::~PgConnection()

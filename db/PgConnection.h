@@ -115,6 +115,10 @@ public:
     // The password the server asked for and libpq sent (from the field or the password file);
     // empty when the server asked for none or no connection is open.
     QString passwordUsed() const;
+    // A connection option as libpq took it, its environment (PGHOST...) and service file included:
+    // "host" is the field as typed, or what stood in for an empty one. Empty when the option is unset
+    // or no connection is open.
+    QString optionInForce(const char* keyword) const;
 
     // Connects with a timeout of 10 seconds (unless PGCONNECT_TIMEOUT says otherwise) and TCP
     // keepalives, so that a host that never answers ends with libpq's "timeout expired".

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  # the pictures are SVG files, rendered by Qt Svg
+  qt6-svg-dev
   libqscintilla2-qt6-dev
   libpq-dev postgresql-15 postgresql-client-15
   libicu-dev

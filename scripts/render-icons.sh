@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Renders the hand-drawn packaging/icons/hicolor/scalable/apps/tovalin.svg into the PNG sizes that desktops look for, in the icon theme's own
-# layout (packaging/icons/hicolor/SIZExSIZE/apps/tovalin.png). The PNGs are committed, so a build
-# needs no SVG renderer; run this again after changing the drawing. Needs rsvg-convert (librsvg2-bin).
+# Renders packaging/icons/hicolor/scalable/apps/tovalin.svg (the icon the window shows too, from the
+# program's resource) into the PNG sizes that desktops look for, in the icon theme's own layout
+# (packaging/icons/hicolor/SIZExSIZE/apps/tovalin.png). The PNGs are committed, so installing needs no
+# SVG renderer; run this again after changing the drawing. Needs rsvg-convert (librsvg2-bin).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 svg=$repo/packaging/icons/hicolor/scalable/apps/tovalin.svg

@@ -5,29 +5,64 @@
 
 namespace {
 
-bool IsRestrictLine(const QString& line)
-{
-    return line.startsWith(QLatin1String("\\restrict ")) || line.startsWith(QLatin1String("\\unrestrict "));
-}
-
-QStringList WithoutRestrictLines(const QStringList& lines)
-{
-    QStringList kept;
-    kept.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!IsRestrictLine(lines[i])) {
-            kept.append(lines[i]);
-            continue;
-        }
-        if (i + 1 < lines.size() && lines[i + 1].isEmpty())
-            ++i;
-    }
-    return kept;
-}
+const QLatin1String kBlockRule("--");
+const QLatin1String kNameLine("-- Name: ");
+const QLatin1String kClosingLine("-- PostgreSQL database dump complete");
+const QLatin1String kCompletedLine("-- Completed on ");
 
 DefinitionText Failure(const QString& error)
 {
     return {false, QString(), error};
+}
+
+// The "--" line that opens the first object's comment block: the comment lines between it and the
+// "-- Name: " line (-v's "-- TOC entry" and "-- Dependencies:") belong to the block.
+qsizetype FirstBlock(const QStringList& lines)
+{
+    for (qsizetype name = 0; name < lines.size(); ++name) {
+        if (!lines[name].startsWith(kNameLine))
+            continue;
+        qsizetype open = name;
+        while (open > 0 && lines[open - 1].startsWith(QLatin1String("-- ")))
+            --open;
+        return open > 0 && lines[open - 1] == kBlockRule ? open - 1 : open;
+    }
+    return -1;
+}
+
+// The index after the last statement, or -1 when the dump does not end with pg_dump's closing
+// comment block (after which only blank and "\unrestrict" lines follow). Between that block and the last
+// statement stand blank lines and, when the dump is a verbose one, its completion time: only then is
+// such a line taken away, since a statement's own last line may read the same.
+qsizetype AfterLastStatement(const QStringList& lines, qsizetype from, bool verbose)
+{
+    qsizetype end = lines.size();
+    while (end > from &&
+           (lines[end - 1].isEmpty() || lines[end - 1].startsWith(QLatin1String("\\unrestrict "))))
+        --end;
+    if (end - 3 <= from || lines[end - 1] != kBlockRule || lines[end - 2] != kClosingLine ||
+        lines[end - 3] != kBlockRule)
+        return -1;
+    end -= 3;
+    const auto skipBlankLines = [&] {
+        while (end > from && lines[end - 1].isEmpty())
+            --end;
+    };
+    skipBlankLines();
+    if (verbose && end > from && lines[end - 1].startsWith(kCompletedLine)) {
+        --end;
+        skipBlankLines();
+    }
+    return end;
+}
+
+// -v writes its start time into the preamble, and its completion time at the end.
+bool IsVerbose(const QStringList& lines, qsizetype firstBlock)
+{
+    for (qsizetype i = 0; i < firstBlock; ++i)
+        if (lines[i].startsWith(QLatin1String("-- Started on ")))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -51,31 +86,25 @@ QStringList DumpFileLines(const QByteArray& bytes)
     return lines;
 }
 
-DefinitionText DefinitionFromDumpLines(QStringList lines, DumpedObject object)
+DefinitionText DefinitionFromDumpLines(const QStringList& lines)
 {
-    lines = WithoutRestrictLines(lines);
-    const qsizetype leading = object == DumpedObject::Table ? 22 : 18;
-    // The leading lines, then three more so that a line stands third from the end.
-    const qsizetype needed = leading + 3;
-    if (lines.size() < needed)
-        return Failure(
-            QStringLiteral("The dump output is too short for a %1 definition: %2 lines, at least "
-                           "%3 are needed.")
-                .arg(object == DumpedObject::Table ? QStringLiteral("table") : QStringLiteral("view"))
-                .arg(lines.size())
-                .arg(needed));
-    lines.remove(0, leading);
-    lines.removeAt(lines.size() - 3);
+    const qsizetype begin = FirstBlock(lines);
+    if (begin < 0)
+        return Failure(QStringLiteral("The dump output holds no object definition."));
+    const qsizetype end = AfterLastStatement(lines, begin, IsVerbose(lines, begin));
+    if (end < 0)
+        return Failure(QStringLiteral("The dump output ends before pg_dump's closing comment; the dump "
+                                      "did not finish."));
     QString text;
-    for (const QString& line : lines)
-        text += line + QLatin1String("\r\n");
+    for (qsizetype i = begin; i < end; ++i)
+        text += lines[i] + QLatin1String("\r\n");
     return {true, text, QString()};
 }
 
-DefinitionText ReadDefinitionDump(const QString& path, DumpedObject object)
+DefinitionText ReadDefinitionDump(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure(file.errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path));
-    return DefinitionFromDumpLines(DumpFileLines(file.readAll()), object);
+    return DefinitionFromDumpLines(DumpFileLines(file.readAll()));
 }

@@ -6,8 +6,6 @@
 
 // Turns the schema-only dump of one table or view ("tmp.txt") into the text the SQL editor shows.
 
-enum class DumpedObject { Table, View };
-
 struct DefinitionText {
     bool ok = false;
     QString text;  // every remaining line followed by CR LF
@@ -18,12 +16,15 @@ struct DefinitionText {
 // empty line. The bytes are read as UTF-8 (the dump's client encoding follows the database's).
 QStringList DumpFileLines(const QByteArray& bytes);
 
-// Drops every "\restrict KEY" and "\unrestrict KEY" line together with the empty line right after it
-// (newer pg_dump releases write them; the fixed counts below date from before), then the first 22 lines
-// of a table's dump or 18 of a view's, then the line that is third from the end. Too few lines give an
-// error and no text.
-DefinitionText DefinitionFromDumpLines(QStringList lines, DumpedObject object);
+// The dump's objects without what pg_dump writes around them, found by the dump's own structure so that
+// neither its version nor -v shifts the cut: the text begins with the "--" line that opens the comment
+// block of the first "-- Name: " line, and ends with the last statement, before pg_dump's closing
+// comment ("-- PostgreSQL database dump complete") and the "-- Completed on" line that -v writes. The
+// preamble (header, SET lines, "\restrict", "-- Started on") goes; the "-- TOC entry" lines of -v
+// inside the objects' blocks stay. A dump without an object block or without its closing comment (one
+// that did not finish) gives an error and no text.
+DefinitionText DefinitionFromDumpLines(const QStringList& lines);
 
-// Reads the dump file and trims it as above; a file that cannot be read gives the system's reason
+// Reads the dump file and cuts it as above; a file that cannot be read gives the system's reason
 // followed by ": " and the path.
-DefinitionText ReadDefinitionDump(const QString& path, DumpedObject object);
+DefinitionText ReadDefinitionDump(const QString& path);

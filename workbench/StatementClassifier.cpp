@@ -384,55 +384,46 @@ QString StripQuotedParts(QStringView text)
     return out;
 }
 
-// Capitalising one word never changes where the others match without regard to case, so capitalising
-// every place where any of the words matches gives what the replacements one after another give.
-void CapitaliseCommandWords(QString& copy)
+// The command words in the order their kinds are tried, with the kind each one gives.
+struct CommandWord {
+    QLatin1StringView word;
+    int code;
+};
+constexpr std::array<CommandWord, 9> kCommandWords{{
+    {QLatin1StringView("create"), 1},
+    {QLatin1StringView("copy"), 11},
+    {QLatin1StringView("alter"), 2},
+    {QLatin1StringView("drop"), 3},
+    {QLatin1StringView("insert"), 4},
+    {QLatin1StringView("delete"), 6},
+    {QLatin1StringView("update"), 7},
+    {QLatin1StringView("vacuum"), 8},
+    {QLatin1StringView("truncate"), 9},
+}};
+
+// Where in kCommandWords a word of the copy stands, or -1. Letter case is ignored for A..Z only: a
+// character that merely folds to an ASCII letter (the long s, the Kelvin sign) is another word.
+qsizetype CommandWordRank(QStringView word)
 {
-    constexpr char16_t toUpper = u'a' - u'A';
-    const auto lower = [](char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + toUpper) : u; };
-    QChar* const d = copy.data();
-    const qsizetype size = copy.size();
-    const auto capitaliseAt = [&](qsizetype at, QLatin1StringView word) {
-        if (at + word.size() > size)
-            return;
-        for (qsizetype k = 1; k < word.size(); ++k)
-            if (lower(d[at + k].unicode()) != char16_t(word[k].unicode()))
-                return;
-        for (qsizetype k = 0; k < word.size(); ++k)
-            d[at + k] = QChar(char16_t(word[k].unicode() - toUpper));
-    };
-    for (qsizetype at = 0; at < size; ++at) {
-        switch (lower(d[at].unicode())) {
-        case u'c':
-            capitaliseAt(at, QLatin1StringView("create"));
-            capitaliseAt(at, QLatin1StringView("copy"));
-            break;
-        case u'a':
-            capitaliseAt(at, QLatin1StringView("alter"));
-            break;
-        case u'd':
-            capitaliseAt(at, QLatin1StringView("drop"));
-            capitaliseAt(at, QLatin1StringView("delete"));
-            break;
-        case u'i':
-            capitaliseAt(at, QLatin1StringView("insert"));
-            break;
-        case u'u':
-            capitaliseAt(at, QLatin1StringView("update"));
-            break;
-        case u'v':
-            capitaliseAt(at, QLatin1StringView("vacuum"));
-            break;
-        case u't':
-            capitaliseAt(at, QLatin1StringView("truncate"));
-            break;
-        case u's':
-            capitaliseAt(at, QLatin1StringView("select"));
-            break;
-        default:
-            break;
+    constexpr char16_t toLower = u'a' - u'A';
+    if (word.size() < 4 || word.size() > 8)
+        return -1;
+    for (qsizetype rank = 0; rank < qsizetype(kCommandWords.size()); ++rank) {
+        const QLatin1StringView candidate = kCommandWords[std::size_t(rank)].word;
+        if (candidate.size() != word.size())
+            continue;
+        qsizetype k = 0;
+        for (; k < word.size(); ++k) {
+            char16_t u = word[k].unicode();
+            if (u >= u'A' && u <= u'Z')
+                u = char16_t(u + toLower);
+            if (u != char16_t(candidate[k].unicode()))
+                break;
         }
+        if (k == word.size())
+            return rank;
     }
+    return -1;
 }
 
 } // namespace
@@ -449,32 +440,28 @@ QString StripQuotedText(const QString& text)
 
 int ClassifyStatement(const QString& statement)
 {
-    // The patterns ".*CREATE*." and so on: the word without its last letter followed by any character,
-    // line breaks included. The leftmost occurrence has the most room after it.
-    struct Kind {
-        QLatin1StringView stem;
-        int code;
-    };
-    static constexpr std::array<Kind, 9> kinds{{
-        {QLatin1StringView("CREAT"), 1},
-        {QLatin1StringView("COP"), 11},
-        {QLatin1StringView("ALTE"), 2},
-        {QLatin1StringView("DRO"), 3},
-        {QLatin1StringView("INSER"), 4},
-        {QLatin1StringView("DELET"), 6},
-        {QLatin1StringView("UPDAT"), 7},
-        {QLatin1StringView("VACUU"), 8},
-        {QLatin1StringView("TRUNCAT"), 9},
-    }};
-    QString copy = StripQuotedParts(statement);
-    CapitaliseCommandWords(copy);
+    // The copy is cut into words, the characters of the server's identifiers (IsWordChar): a command
+    // word glued to a letter, digit, "_" or "$" is part of a name such as created_at or $drop, which
+    // says nothing about what the statement does. Of the words found, the one earliest in the order of
+    // kCommandWords decides.
+    const QString copy = StripQuotedParts(statement);
     const QStringView view(copy);
-    for (const Kind& kind : kinds) {
-        const qsizetype at = view.indexOf(kind.stem);
-        if (at >= 0 && at + kind.stem.size() < view.size())
-            return kind.code;
+    qsizetype best = qsizetype(kCommandWords.size());
+    qsizetype at = 0;
+    while (at < view.size() && best > 0) {
+        if (!IsWordChar(view[at].unicode())) {
+            ++at;
+            continue;
+        }
+        qsizetype end = at + 1;
+        while (end < view.size() && IsWordChar(view[end].unicode()))
+            ++end;
+        const qsizetype rank = CommandWordRank(view.sliced(at, end - at));
+        if (rank >= 0)
+            best = std::min(best, rank);
+        at = end;
     }
-    return 0;
+    return best < qsizetype(kCommandWords.size()) ? kCommandWords[std::size_t(best)].code : 0;
 }
 
 QString OutcomeMessage(int queryType)

@@ -18,9 +18,10 @@ QString StripComments(const QString& text);
 QString StripQuotedText(const QString& text);
 
 // The kind of an already comment-stripped statement, as the QueryType code: 0 (row-returning),
-// 1 CREATE, 11 COPY, 2 ALTER, 3 DROP, 4 INSERT, 6 DELETE, 7 UPDATE, 8 VACUUM, 9 TRUNCATE. The ten
-// command words (select included) are capitalised wherever they occur, inside longer words too; a
-// kind is found when its word without the last letter, in capitals, is followed by any character.
+// 1 CREATE, 11 COPY, 2 ALTER, 3 DROP, 4 INSERT, 6 DELETE, 7 UPDATE, 8 VACUUM, 9 TRUNCATE, tried in
+// that order on the StripQuotedText copy. A command word counts in any letter case, anywhere in the
+// copy, but only as a whole word: a letter (any character outside ASCII among them, as for the
+// server's names), a digit, "_" or "$" on either side makes it part of another word (created_at).
 int ClassifyStatement(const QString& statement);
 
 // One statement (comments stripped) that begins with SELECT and has no INTO. Anything else may have

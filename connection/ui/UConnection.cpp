@@ -165,6 +165,10 @@ void TFrmConnection::BtnConnectClick()
     PassFileLogin written = login;
     if (written.password.isEmpty())
         written.password = connection.passwordUsed();
+    // The tools look their line up by the host libpq used for each entry of the field: an empty field
+    // stands for PGHOST or the socket, a list for each of its hosts.
+    written.host = PassFileHosts(connection.optionInForce("host"), connection.optionInForce("hostaddr"))
+                       .join(QLatin1Char(','));
     if (const Outcome<> saved = WritePassFile(PassFilePath(), written); !saved)
         interaction_.message(saved.failure().text);
     done(Connected);

@@ -154,8 +154,8 @@ void TestClassifier::classifiesEditorText_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("type");
 
-    QTest::newRow("word inside a name") << QStringList{"select created_at from t"} << 1;
-    QTest::newRow("delete before update") << QStringList{"update t set deleted = true"} << 6;
+    QTest::newRow("word inside a name") << QStringList{"select name, created_at from customers"} << 0;
+    QTest::newRow("deleted is no delete") << QStringList{"update t set deleted = true"} << 7;
     QTest::newRow("insert before select") << QStringList{"insert into t select * from u"} << 4;
     QTest::newRow("create before drop") << QStringList{"drop table a;", "create table a (x int);"} << 1;
     QTest::newRow("leading comment stripped") << QStringList{"-- drop old rows", "select * from t"} << 0;
@@ -170,7 +170,9 @@ void TestClassifier::classifiesEditorText_data()
     QTest::newRow("delete") << QStringList{"delete from t"} << 6;
     QTest::newRow("select") << QStringList{"select 1"} << 0;
     QTest::newRow("lower stem is no word") << QStringList{"select creator from t"} << 0;
-    QTest::newRow("capital stem counts") << QStringList{"select CREATOR from t"} << 1;
+    QTest::newRow("capital stem is no word") << QStringList{"select CREATOR from t"} << 0;
+    QTest::newRow("setting named after a command") << QStringList{"show vacuum_cost_delay"} << 0;
+    QTest::newRow("command after a name holding another") << QStringList{"update t set dropped_at = now()"} << 7;
     QTest::newRow("empty literal stops removal") << QStringList{"select '', 'drop'"} << 3;
     QTest::newRow("minus signs pair like quotes") << QStringList{"select total - dropped - 1 from t"} << 0;
     QTest::newRow("cut starts at asterisk") << QStringList{"select * from t where a = 'x' or b = 'drop'"} << 0;
@@ -193,15 +195,27 @@ void TestClassifier::classifiesStatement_data()
     QTest::addColumn<QString>("statement");
     QTest::addColumn<int>("type");
 
-    QTest::newRow("stem needs a character after it") << "DRO" << 0;
-    QTest::newRow("a line break is that character") << "DRO\n" << 3;
+    QTest::newRow("stem is no word") << "DRO\n" << 0;
     QTest::newRow("whole word at the end") << "CREATE" << 1;
-    QTest::newRow("stem alone") << "CREAT" << 0;
-    QTest::newRow("lower stem alone") << "creat x" << 0;
-    QTest::newRow("capital stem then blank") << "CREAT x" << 1;
-    QTest::newRow("word inside a longer word") << "Created" << 1;
-    QTest::newRow("capitalised select completes a stem") << "selectRUNCATx" << 9;
+    QTest::newRow("whole word at the start") << "drop x" << 3;
+    QTest::newRow("stem then blank") << "CREAT x" << 0;
+    QTest::newRow("word inside a longer word") << "Created" << 0;
+    QTest::newRow("select glued to a word") << "selectTRUNCATE x" << 0;
     QTest::newRow("long s is no s") << QString::fromUtf8("in\xc5\xbf" "ert x") << 0;
+    QTest::newRow("underscore after") << "copy_of" << 0;
+    QTest::newRow("underscore before") << "x_update" << 0;
+    QTest::newRow("digit after") << "drop1" << 0;
+    QTest::newRow("digit before") << "2drop" << 0;
+    QTest::newRow("dollar before") << "$drop" << 0;
+    QTest::newRow("dollar after") << "drop$" << 0;
+    QTest::newRow("letter outside ASCII after") << QString::fromUtf8("drop\xc3\xa9") << 0;
+    QTest::newRow("letter outside ASCII before") << QString::fromUtf8("\xc3\xa9" "drop") << 0;
+    QTest::newRow("punctuation around") << "(drop);" << 3;
+    QTest::newRow("qualified name") << "t.delete" << 6;
+    QTest::newRow("line breaks around") << "\r\nTRUNCATE\r\n" << 9;
+    QTest::newRow("quoted identifier is still searched") << "select \"drop\" from t" << 3;
+    QTest::newRow("later whole word decides") << "dropped; drop" << 3;
+    QTest::newRow("order among whole words") << "update x; insert y; copy z" << 11;
 }
 // clang-format on
 

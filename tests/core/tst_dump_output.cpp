@@ -1,6 +1,7 @@
 // The definition of a table or view as the SQL editor receives it from pg_dump's schema-only output:
-// the line rules on made-up files of both forms (with and without the \restrict lines), and real
-// pg_dump 15 output run against the test server through the hidden-mode script.
+// the cut by the dump's structure on made-up files of every form (older releases, \restrict lines, the
+// comment lines of -v, either line end), and real pg_dump 15 output, with and without -v, run against
+// the test server through the hidden-mode script.
 #include "tools/CommandLine.h"
 #include "tools/DumpOutput.h"
 
@@ -14,14 +15,6 @@
 
 namespace {
 
-QStringList Numbered(int count)
-{
-    QStringList lines;
-    for (int i = 1; i <= count; ++i)
-        lines.append(QStringLiteral("line %1").arg(i));
-    return lines;
-}
-
 QString EditorText(const QStringList& lines)
 {
     QString text;
@@ -30,7 +23,7 @@ QString EditorText(const QStringList& lines)
     return text;
 }
 
-// pg_dump's header as releases before the \restrict lines wrote it for a table: 22 lines.
+// pg_dump's header for a table, as releases before the \restrict lines wrote it.
 QStringList TableHeader()
 {
     QStringList header{"--", "-- PostgreSQL database dump",          "--",
@@ -46,6 +39,7 @@ QStringList TableHeader()
     return header;
 }
 
+// Two objects; the comment's quoted text holds lines that look like pg_dump's own comments.
 const QStringList TableBody{"--",
                             "-- Name: t; Type: TABLE; Schema: public; Owner: joe",
                             "--",
@@ -53,8 +47,59 @@ const QStringList TableBody{"--",
                             "CREATE TABLE public.t (",
                             "    id integer",
                             ");",
+                            "",
+                            "",
+                            "--",
+                            "-- Name: TABLE t; Type: COMMENT; Schema: public; Owner: joe",
+                            "--",
+                            "",
+                            "COMMENT ON TABLE public.t IS 'a",
+                            "-- Name: x",
+                            "--",
+                            "-- PostgreSQL database dump complete",
+                            "-- Completed on never';",
+                            "",
                             ""};
 const QStringList Tail{"--", "-- PostgreSQL database dump complete", "--", ""};
+// What is shown of TableBody: its last statement ends the text.
+const QStringList TableShown = TableBody.mid(0, TableBody.size() - 2);
+
+// The lines -v adds before each "-- Name: " line.
+QStringList WithTocEntries(const QStringList& body)
+{
+    QStringList lines;
+    int entry = 214;
+    for (const QString& line : body) {
+        if (line.startsWith(QLatin1String("-- Name: "))) {
+            lines << QStringLiteral("-- TOC entry %1 (class 1259 OID 16385)").arg(entry++);
+            if (line.contains(QLatin1String("COMMENT")))
+                lines << QStringLiteral("-- Dependencies: 214");
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// A dump as pg_dump 15.14 and later write it: \restrict after the header's comment block, \unrestrict
+// at the end; with -v also the start and completion times and the TOC entries.
+QStringList CurrentDump(bool verbose)
+{
+    QStringList lines = TableHeader();
+    lines.insert(4, QStringLiteral("\\restrict AbC123"));
+    lines.insert(5, QString());
+    if (verbose) {
+        lines.insert(9, QStringLiteral("-- Started on 2026-12-25 01:31:21 UTC"));
+        lines.insert(10, QString());
+    }
+    lines += verbose ? WithTocEntries(TableBody) : TableBody;
+    if (verbose)
+        lines << "-- Completed on 2026-12-25 01:31:22 UTC"
+              << "";
+    lines += Tail;
+    lines << "\\unrestrict AbC123"
+          << "";
+    return lines;
+}
 
 QByteArray Joined(const QStringList& lines, const char* lineEnd)
 {
@@ -64,22 +109,21 @@ QByteArray Joined(const QStringList& lines, const char* lineEnd)
     return bytes;
 }
 
-// The lines that carry a time or an object id, which change from run to run.
-QString WithoutRunDetails(QString text)
+bool IsTocLine(const QString& line)
+{
+    return line.startsWith(QLatin1String("-- TOC entry ")) ||
+           line.startsWith(QLatin1String("-- Dependencies: "));
+}
+
+// The text without the lines that -v writes inside the objects' comment blocks.
+QString WithoutTocLines(const QString& text)
 {
     QStringList lines = text.split(QStringLiteral("\r\n"));
-    for (QString& line : lines) {
-        if (line.startsWith(QLatin1String("-- TOC entry ")))
-            line = QStringLiteral("-- TOC entry #");
-        else if (line.startsWith(QLatin1String("-- Completed on ")))
-            line = QStringLiteral("-- Completed on #");
-    }
+    lines.removeIf(IsTocLine);
     return lines.join(QStringLiteral("\r\n"));
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(DumpedObject)
 
 class DumpOutputTest final : public QObject {
     Q_OBJECT
@@ -90,13 +134,17 @@ private:
 
     // Runs the definition dump of one object through tmp.bat in a fresh working folder and returns
     // what the editor would receive.
-    DefinitionText Dump(const QString& schema, const QString& name, DumpedObject object,
-                        std::optional<int>* exitStatus = nullptr)
+    DefinitionText Dump(const QString& schema, const QString& name, std::optional<int>* exitStatus = nullptr,
+                        bool verbose = true)
     {
         QFile::remove(work_.filePath(DefinitionDumpFileName));
         const TestServer& server = database_->server();
-        const ToolCommand command =
+        ToolCommand command =
             DefinitionDumpCommand({server.user, server.host, database_->name()}, schema, name);
+        if (!verbose)
+            for (CommandItem& item : command.items)
+                if (item.kind == CommandItem::Kind::Fixed)
+                    item.text.replace(QLatin1String(" -v "), QLatin1String(" "));
         const QString script =
             ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
         if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script).failureText();
@@ -105,7 +153,7 @@ private:
         const ScriptRun run = RunScriptHidden(work_.path(), HiddenScriptName);
         if (exitStatus)
             *exitStatus = run.exitStatus;
-        return ReadDefinitionDump(work_.filePath(DefinitionDumpFileName), object);
+        return ReadDefinitionDump(work_.filePath(DefinitionDumpFileName));
     }
 
 private Q_SLOTS:
@@ -117,6 +165,8 @@ private Q_SLOTS:
             "CREATE VIEW v AS SELECT id FROM t;"
             "CREATE TABLE \"MixedCase\" (a integer); CREATE TABLE mixedcase (b integer);"
             "CREATE TABLE \"a?c\" (a integer); CREATE TABLE abc (b integer);"
+            "CREATE TABLE part (a integer, b text) PARTITION BY RANGE (a);"
+            "CREATE TABLE part_low PARTITION OF part FOR VALUES FROM (0) TO (10);"
             "CREATE SCHEMA \"my schema\"; CREATE TABLE \"my schema\".\"Order \"\"Lines\"\"\" (a integer);"));
     }
     void cleanupTestCase() { database_.reset(); }
@@ -138,79 +188,63 @@ private Q_SLOTS:
         QCOMPARE(DumpFileLines(bytes), lines);
     }
 
-    void lineCounts_data()
-    {
-        QTest::addColumn<DumpedObject>("object");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("error");
-        const QString tooShort = QStringLiteral(
-            "The dump output is too short for a %1 definition: %2 lines, at least %3 are needed.");
-        QTest::newRow("table of 24 lines") << DumpedObject::Table << 24 << QString()
-                                           << tooShort.arg(QStringLiteral("table")).arg(24).arg(25);
-        QTest::newRow("table of 25 lines")
-            << DumpedObject::Table << 25 << EditorText({"line 24", "line 25"}) << QString();
-        QTest::newRow("table of 27 lines")
-            << DumpedObject::Table << 27 << EditorText({"line 23", "line 24", "line 26", "line 27"})
-            << QString();
-        QTest::newRow("view of 20 lines")
-            << DumpedObject::View << 20 << QString() << tooShort.arg(QStringLiteral("view")).arg(20).arg(21);
-        QTest::newRow("view of 21 lines")
-            << DumpedObject::View << 21 << EditorText({"line 20", "line 21"}) << QString();
-        QTest::newRow("view of 23: first shown is the 19th")
-            << DumpedObject::View << 23 << EditorText({"line 19", "line 20", "line 22", "line 23"})
-            << QString();
-        QTest::newRow("empty file") << DumpedObject::Table << 0 << QString()
-                                    << tooShort.arg(QStringLiteral("table")).arg(0).arg(25);
-    }
-    void lineCounts()
-    {
-        QFETCH(DumpedObject, object);
-        QFETCH(int, count);
-        QFETCH(QString, text);
-        QFETCH(QString, error);
-        const DefinitionText definition = DefinitionFromDumpLines(Numbered(count), object);
-        QCOMPARE(definition.ok, error.isEmpty());
-        QCOMPARE(definition.text, text);
-        QCOMPARE(definition.error, error);
-    }
-
-    // The same dump with and without the \restrict lines, with either line end, gives the same text.
-    void restrictLinesDropped_data()
+    // Every form pg_dump writes gives the objects' blocks and nothing around them; -v's TOC lines
+    // inside the blocks are the only difference.
+    void cutByStructure_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QStringList plain = TableHeader() + TableBody + Tail;
-        QStringList restricted = plain;
-        restricted.insert(4, QStringLiteral("\\restrict AbC123"));
-        restricted.insert(5, QString());
-        restricted << "\\unrestrict AbC123"
-                   << "";
-        QTest::newRow("without restrict, LF") << Joined(plain, "\n");
-        QTest::newRow("with restrict, LF") << Joined(restricted, "\n");
-        QTest::newRow("with restrict, CR LF") << Joined(restricted, "\r\n");
+        QTest::addColumn<QString>("text");
+        const QString plain = EditorText(TableShown);
+        const QString verbose = EditorText(WithTocEntries(TableShown));
+        QTest::newRow("older release") << Joined(TableHeader() + TableBody + Tail, "\n") << plain;
+        QTest::newRow("restrict lines") << Joined(CurrentDump(false), "\n") << plain;
+        QTest::newRow("restrict lines, CR LF") << Joined(CurrentDump(false), "\r\n") << plain;
+        QTest::newRow("-v") << Joined(CurrentDump(true), "\n") << verbose;
+        QTest::newRow("-v, CR LF") << Joined(CurrentDump(true), "\r\n") << verbose;
+        QTest::newRow("a view's shorter header")
+            << Joined(TableHeader().mid(0, 17) + QStringList{""} + TableBody + Tail, "\n") << plain;
+        QTest::newRow("no final line break")
+            << Joined(TableHeader() + TableBody + Tail, "\n").chopped(1) << plain;
     }
-    void restrictLinesDropped()
+    void cutByStructure()
     {
         QFETCH(QByteArray, bytes);
-        const DefinitionText definition = DefinitionFromDumpLines(DumpFileLines(bytes), DumpedObject::Table);
+        QFETCH(QString, text);
+        const DefinitionText definition = DefinitionFromDumpLines(DumpFileLines(bytes));
         QVERIFY2(definition.ok, qPrintable(definition.error));
-        QCOMPARE(definition.text, EditorText(TableBody + QStringList{"--", "--", ""}));
+        QCOMPARE(definition.text, text);
+        QCOMPARE(WithoutTocLines(definition.text), EditorText(TableShown));
     }
 
-    void restrictLineWithoutEmptyLineAfterIt()
+    void incompleteDumpsGiveNoText_data()
     {
-        QStringList lines = Numbered(25);
-        lines.insert(3, QStringLiteral("\\restrict k"));
-        lines.insert(10, QStringLiteral("\\unrestrict k"));
-        lines.insert(11, QStringLiteral("\\restrictive is not one"));
-        const DefinitionText definition = DefinitionFromDumpLines(lines, DumpedObject::Table);
-        QCOMPARE(definition.text, EditorText({"line 22", "line 24", "line 25"}));
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("error");
+        const QString noObject = QStringLiteral("The dump output holds no object definition.");
+        const QString unfinished =
+            QStringLiteral("The dump output ends before pg_dump's closing comment; the dump did not finish.");
+        const QStringList dump = CurrentDump(true);
+        QTest::newRow("empty file") << QStringList() << noObject;
+        QTest::newRow("header only") << TableHeader() + Tail << noObject;
+        QTest::newRow("cut off in a statement") << dump.mid(0, dump.indexOf(");") + 1) << unfinished;
+        QTest::newRow("cut off in the closing comment") << dump.mid(0, dump.size() - 5) << unfinished;
+        QTest::newRow("the closing line only in a statement")
+            << TableHeader() + TableBody.mid(0, TableBody.indexOf("-- Completed on never';")) << unfinished;
+    }
+    void incompleteDumpsGiveNoText()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, error);
+        const DefinitionText definition = DefinitionFromDumpLines(lines);
+        QVERIFY(!definition.ok);
+        QCOMPARE(definition.text, QString());
+        QCOMPARE(definition.error, error);
     }
 
     void missingFile()
     {
         const QString path = work_.filePath(QStringLiteral("absent.txt"));
-        const DefinitionText definition = ReadDefinitionDump(path, DumpedObject::View);
+        const DefinitionText definition = ReadDefinitionDump(path);
         QVERIFY(!definition.ok);
         QCOMPARE(definition.text, QString());
         QCOMPARE(definition.error, QStringLiteral("No such file or directory: ") + path);
@@ -219,57 +253,74 @@ private Q_SLOTS:
     void realTableDump()
     {
         std::optional<int> status;
-        const DefinitionText definition =
-            Dump(QStringLiteral("public"), QStringLiteral("t"), DumpedObject::Table, &status);
+        const DefinitionText definition = Dump(QStringLiteral("public"), QStringLiteral("t"), &status);
         QCOMPARE(status, std::optional<int>(0));
         QVERIFY2(definition.ok, qPrintable(definition.error));
         const QString owner = database_->server().user;
-        // pg_dump 15 with -v writes "Started on" and "Completed on" lines besides what the fixed count
-        // allows for, so the text begins two lines before the table's block.
-        QCOMPARE(WithoutRunDetails(definition.text),
-                 EditorText({"SET default_table_access_method = heap;",
-                             "",
-                             "--",
-                             "-- TOC entry #",
-                             "-- Name: t; Type: TABLE; Schema: public; Owner: " + owner,
-                             "--",
-                             "",
-                             "CREATE TABLE public.t (",
-                             "    id integer NOT NULL,",
-                             "    txt text DEFAULT 'x'::text NOT NULL",
-                             ");",
-                             "",
-                             "",
-                             "ALTER TABLE public.t OWNER TO " + owner + ";",
-                             "",
-                             "--",
-                             "-- TOC entry #",
-                             "-- Name: t t_pkey; Type: CONSTRAINT; Schema: public; Owner: " + owner,
-                             "--",
-                             "",
-                             "ALTER TABLE ONLY public.t",
-                             "    ADD CONSTRAINT t_pkey PRIMARY KEY (id);",
-                             "",
-                             "",
-                             "-- Completed on #",
-                             "",
-                             "--",
-                             "--",
-                             ""}));
+        QCOMPARE(WithoutTocLines(definition.text),
+                 EditorText({"--", "-- Name: t; Type: TABLE; Schema: public; Owner: " + owner, "--", "",
+                             "CREATE TABLE public.t (", "    id integer NOT NULL,",
+                             "    txt text DEFAULT 'x'::text NOT NULL", ");", "", "",
+                             "ALTER TABLE public.t OWNER TO " + owner + ";", "", "--",
+                             "-- Name: t t_pkey; Type: CONSTRAINT; Schema: public; Owner: " + owner, "--", "",
+                             "ALTER TABLE ONLY public.t", "    ADD CONSTRAINT t_pkey PRIMARY KEY (id);"}));
     }
 
     void realViewDump()
     {
-        const DefinitionText definition =
-            Dump(QStringLiteral("public"), QStringLiteral("v"), DumpedObject::View);
+        const DefinitionText definition = Dump(QStringLiteral("public"), QStringLiteral("v"));
         QVERIFY2(definition.ok, qPrintable(definition.error));
         const QString owner = database_->server().user;
-        QCOMPARE(WithoutRunDetails(definition.text),
-                 EditorText({"SET row_security = off;", "", "--", "-- TOC entry #",
-                             "-- Name: v; Type: VIEW; Schema: public; Owner: " + owner, "--", "",
+        QCOMPARE(WithoutTocLines(definition.text),
+                 EditorText({"--", "-- Name: v; Type: VIEW; Schema: public; Owner: " + owner, "--", "",
                              "CREATE VIEW public.v AS", " SELECT t.id", "   FROM public.t;", "", "",
-                             "ALTER TABLE public.v OWNER TO " + owner + ";", "", "-- Completed on #", "",
-                             "--", "--", ""}));
+                             "ALTER TABLE public.v OWNER TO " + owner + ";"}));
+    }
+
+    // pg_dump 15.18 writes more lines before the first object with -v than without; the text shown is
+    // the same but for the TOC lines inside the blocks.
+    void sameTextWithAndWithoutVerbose_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("table") << "public"
+                               << "t"
+                               << "-- Name: t; Type: TABLE; Schema: public"
+                               << "    ADD CONSTRAINT t_pkey PRIMARY KEY (id);";
+        QTest::newRow("partitioned table") << "public"
+                                           << "part"
+                                           << "-- Name: part; Type: TABLE; Schema: public"
+                                           << "ALTER TABLE public.part OWNER TO %1;";
+        QTest::newRow("view") << "public"
+                              << "v"
+                              << "-- Name: v; Type: VIEW; Schema: public"
+                              << "ALTER TABLE public.v OWNER TO %1;";
+        QTest::newRow("name with quotes") << "my schema"
+                                          << "Order \"Lines\""
+                                          << "-- Name: Order \"Lines\"; Type: TABLE; Schema: my schema"
+                                          << "ALTER TABLE \"my schema\".\"Order \"\"Lines\"\"\" OWNER TO %1;";
+    }
+    void sameTextWithAndWithoutVerbose()
+    {
+        QFETCH(QString, schema);
+        QFETCH(QString, name);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const QString owner = database_->server().user;
+        const DefinitionText verbose = Dump(schema, name, nullptr, true);
+        const DefinitionText quiet = Dump(schema, name, nullptr, false);
+        QVERIFY2(verbose.ok, qPrintable(verbose.error));
+        QVERIFY2(quiet.ok, qPrintable(quiet.error));
+        QVERIFY(verbose.text.contains(QLatin1String("\r\n-- TOC entry ")));
+        QVERIFY(!quiet.text.contains(QLatin1String("-- TOC entry ")));
+        QCOMPARE(WithoutTocLines(verbose.text), quiet.text);
+        const QStringList lines = quiet.text.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0), QStringLiteral("--"));
+        QCOMPARE(lines.value(1), first + QStringLiteral("; Owner: ") + owner);
+        QCOMPARE(lines.value(lines.size() - 2), last.replace(QLatin1String("%1"), owner));
+        QCOMPARE(lines.last(), QString()); // the last line's CR LF
     }
 
     // As a pattern, MixedCase would match mixedcase, and a?c would match abc too.
@@ -293,7 +344,7 @@ private Q_SLOTS:
         QFETCH(QString, schema);
         QFETCH(QString, name);
         QFETCH(QString, created);
-        const DefinitionText definition = Dump(schema, name, DumpedObject::Table);
+        const DefinitionText definition = Dump(schema, name);
         QVERIFY2(definition.ok, qPrintable(definition.error));
         const QStringList creates = definition.text.split(QStringLiteral("\r\n"))
                                         .filter(QRegularExpression(QStringLiteral("^CREATE ")));
@@ -304,7 +355,7 @@ private Q_SLOTS:
     {
         std::optional<int> status;
         const DefinitionText definition =
-            Dump(QStringLiteral("public"), QStringLiteral("no such table"), DumpedObject::Table, &status);
+            Dump(QStringLiteral("public"), QStringLiteral("no such table"), &status);
         QCOMPARE(status, std::optional<int>(1));
         QCOMPARE(definition.error,
                  QStringLiteral("No such file or directory: ") + work_.filePath(DefinitionDumpFileName));

@@ -71,6 +71,54 @@ private Q_SLOTS:
         QCOMPARE(MergePassFileEntry(existing, login), merged);
     }
 
+    // As libpq looks the lines up (fe-connect.c, passwordFromFile): an empty host and its default socket
+    // folder are "localhost", every entry of a list is looked up on its own.
+    void hostsAsTheClientLibraryLooksThemUp_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("hostaddr");
+        QTest::addColumn<QStringList>("hosts");
+        QTest::newRow("name") << "dbhost"
+                              << "" << QStringList{"dbhost"};
+        QTest::newRow("empty: the socket") << ""
+                                           << "" << QStringList{"localhost"};
+        QTest::newRow("default socket folder") << "/var/run/postgresql"
+                                               << "" << QStringList{"localhost"};
+        QTest::newRow("another socket folder") << "/tmp/pg"
+                                               << "" << QStringList{"/tmp/pg"};
+        QTest::newRow("list") << "h1,h2"
+                              << "" << QStringList{"h1", "h2"};
+        QTest::newRow("list with an empty entry") << "h1,,h2"
+                                                  << "" << QStringList{"h1", "localhost", "h2"};
+        QTest::newRow("repeated host once") << "h1,h1,localhost,"
+                                            << "" << QStringList{"h1", "localhost"};
+        QTest::newRow("address without a name") << ""
+                                                << "10.0.0.5" << QStringList{"10.0.0.5"};
+        QTest::newRow("names before addresses") << "h1,"
+                                                << "10.0.0.4,10.0.0.5" << QStringList{"h1", "10.0.0.5"};
+    }
+    void hostsAsTheClientLibraryLooksThemUp()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, hostaddr);
+        QFETCH(QStringList, hosts);
+        QCOMPARE(PassFileHosts(host, hostaddr), hosts);
+    }
+
+    void writeGivesEachHostOfAListItsLine()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("pgpass"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("h2:*:db:me:old\nother:*:x:y:z\nh1:*:db:me:old\n");
+        old.close();
+        QCOMPARE(WritePassFile(path, {"h1,h2,", "db", "me", "pw"}).failureText(), QString());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(),
+                 QByteArray("h1:*:db:me:pw\nh2:*:db:me:pw\nlocalhost:*:db:me:pw\nother:*:x:y:z\n"));
+    }
+
     void writeIsOwnerOnlyAndAtomic()
     {
         QTemporaryDir folder;

@@ -158,6 +158,18 @@ private Q_SLOTS:
         QTest::newRow("a second section of the same name counts as the first")
             << QByteArray("[A -h b]\nmy_user=first\n[a -h B]\nmy_user=second\n") << QStringList{"A -h b"}
             << "A -h b" << QStringList{"first", "", ""};
+        // Sigma and final sigma, the Kelvin sign and K, a letter beyond 16 bits and its small form fold
+        // alike; sharp s and SS do not.
+        QTest::newRow("letter case outside ASCII as the comparison folds it")
+            << QStringLiteral(
+                   "[\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 -h h]\n[\u03c3\u03af\u03c3\u03c5\u03c6"
+                   "\u03bf\u03c2 -h h]\n[\u00df -h h]\n[SS -h h]\n[K -h h]\n[\u212a -h h]\n"
+                   "[\U00010400 -h h]\n[\U00010428 -h h]\nmy_user=u\n")
+                   .toUtf8()
+            << QStringList{QStringLiteral("\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3 -h h"),
+                           QStringLiteral("\u00df -h h"), "SS -h h", "K -h h",
+                           QStringLiteral("\U00010400 -h h")}
+            << QStringLiteral("\U00010428 -h H") << QStringList{"", "", ""};
         QTest::newRow("byte order mark, UTF-8 and Latin-1 lines")
             << QByteArray(
                    "\xEF\xBB\xBF[CAF\xC3\x89 -h h]\nmy_user=J\xC3\xB6rg\n[M\xDC -h x]\nmy_user=M\xFC\n")

@@ -2,10 +2,13 @@
 // password file, and what Abort leaves behind.
 #include "WindowFixture.h"
 
+#include "connection/PassFile.h"
 #include "connection/ui/UConnection.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -179,7 +182,57 @@ private Q_SLOTS:
                               [](TFrmConnection& d) { d.BtnConnect()->click(); });
         f.window->connection().mnuNewConnectionClick();
         QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@").arg(db->name()));
-        QVERIFY(passFileContent().startsWith(":*:"));
+    }
+
+    // The tools log in with -w and the host field as typed: the password file must hold a line for the
+    // host libpq looks up, for an empty field (PGHOST's host or socket folder) and for each host of a
+    // list.
+    void passwordFileLetsTheToolsLogIn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("environmentHost"); // PGHOST while connecting and for the tools
+        QTest::addColumn<QStringList>("lineHosts");
+        QTest::addColumn<QStringList>("toolHosts"); // each given to psql -h
+        const QString address = db->server().host;
+        const QString socketFolder = db->value(QStringLiteral("SHOW unix_socket_directories"));
+        QTest::newRow("empty field, PGHOST an address")
+            << "" << address << QStringList{address} << QStringList{""};
+        QTest::newRow("empty field, PGHOST a socket folder")
+            << "" << socketFolder << QStringList{socketFolder} << QStringList{"", socketFolder};
+        QTest::newRow("host list") << address + ",localhost" << address << QStringList{address, "localhost"}
+                                   << QStringList{address, "localhost", address + ",localhost"};
+    }
+    void passwordFileLetsTheToolsLogIn()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, environmentHost);
+        QFETCH(QStringList, lineHosts);
+        QFETCH(QStringList, toolHosts);
+        const QByteArray oldHost = qgetenv("PGHOST");
+        const auto restore = qScopeGuard([&] { qputenv("PGHOST", oldHost); });
+        qputenv("PGHOST", environmentHost.toUtf8());
+        WindowFixture f;
+        const TestServer& s = db->server();
+        f.user.onModal =
+            Fill(s.user, s.password, db->name(), field, [](TFrmConnection& d) { d.BtnConnect()->click(); });
+        f.window->connection().mnuNewConnectionClick();
+        QCOMPARE(f.user.messages(), QStringList{"Success!"});
+        QByteArray lines;
+        for (const QString& host : lineHosts)
+            lines += PassFileEscape(host).toUtf8() + ":*:" + db->name().toUtf8() + ':' + s.user.toUtf8() +
+                     ':' + s.password.toUtf8() + '\n';
+        QCOMPARE(passFileContent(), lines);
+        for (const QString& host : toolHosts) {
+            QProcess psql;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("PGPASSWORD"));
+            psql.setProcessEnvironment(environment);
+            psql.start(QStringLiteral("psql"),
+                       {"-X", "-w", "-At", "-h", host, "-U", s.user, "-d", db->name(), "-c", "select 7"});
+            QVERIFY(psql.waitForFinished(30000));
+            QVERIFY2(psql.exitCode() == 0 && psql.readAllStandardOutput() == "7\n",
+                     qPrintable(QStringLiteral("psql -h '%1': %2").arg(host, psql.readAllStandardError())));
+        }
     }
 
     void onlyThePasswordFieldConnectsOnEnter()

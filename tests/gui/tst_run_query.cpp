@@ -47,16 +47,14 @@ private Q_SLOTS:
                                           << "Insert query ok.";
         QTest::newRow("update") << "update t set id = id"
                                 << "Update query ok.";
-        QTest::newRow("update of deleted is DELETE") << "update t set deleted = true"
-                                                     << "Delete query ok.";
+        QTest::newRow("update of deleted is UPDATE") << "update t set deleted = true"
+                                                     << "Update query ok.";
         QTest::newRow("delete") << "delete from t"
                                 << "Delete query ok.";
         QTest::newRow("truncate") << "truncate t"
                                   << "Truncate, ok.";
         QTest::newRow("copy to stdout") << "copy t to stdout"
                                         << "Copy, ok.";
-        QTest::newRow("select of created_at is CREATE") << "select created_at from t"
-                                                        << "Create query ok.";
     }
     void commandsAreExecutedAndReported()
     {
@@ -109,6 +107,17 @@ private Q_SLOTS:
             f->window->widgets().DBGresults->fontMetrics().horizontalAdvance(QLatin1Char('0'));
         QCOMPARE(f->window->widgets().DBGresults->columnWidth(0), 5 * charWidth + 8);
         QVERIFY(!f->anyBoxWithWaitCursor());
+    }
+
+    // Column names that hold a command word are everywhere; such a select must show its rows.
+    void namesHoldingCommandWordsOpenRows()
+    {
+        db->exec(QStringLiteral("INSERT INTO t(id, created_at) VALUES (1, '2024-05-01'), (2, NULL)"));
+        QCOMPARE(f->run(QStringLiteral("select id, created_at, deleted from t order by id")), QStringList{});
+        QCOMPARE(f->recordLabel(), QStringLiteral(" Records: 2"));
+        QCOMPARE(f->page(), 0);
+        QCOMPARE(f->database->DSGeneral.columnCount(), 3);
+        QCOMPARE(f->database->DSGeneral.index(0, 1).data().toString(), QStringLiteral("2024-05-01"));
     }
 
     void emptyResult()

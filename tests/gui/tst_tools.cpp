@@ -296,7 +296,13 @@ private Q_SLOTS:
         QVERIFY2(!text.contains(absent), qPrintable(text));
         QVERIFY(!text.contains(QLatin1String("restrict")));
         QVERIFY(!text.contains(QLatin1String("PostgreSQL database dump complete")));
-        QVERIFY(text.endsWith(QLatin1String("\r\n")));
+        // The object's first comment block opens the text, its last statement ends it: nothing of the
+        // preamble and none of -v's times.
+        QVERIFY2(text.startsWith(QLatin1String("--\r\n-- TOC entry ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\r\n-- Name: %1; Type: ").arg(name)), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1String("SET ")));
+        QVERIFY(!text.contains(QLatin1String("Started on")) && !text.contains(QLatin1String("Completed on")));
+        QVERIFY2(text.endsWith(QLatin1String(";\r\n")), qPrintable(text));
         editor()->undo();
         QCOMPARE(editor()->text(), QStringLiteral("my work"));
     }

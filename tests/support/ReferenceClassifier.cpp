@@ -118,41 +118,11 @@ qsizetype IndexOfIgnoringAsciiCase(const QString& text, QStringView lowerWord, q
     return -1;
 }
 
-// A regular expression matcher for literal characters, "." (any character, line breaks included) and
-// a postfix "*", searching anywhere in the text.
-bool MatchHere(QStringView pattern, QStringView text);
-
-bool MatchStar(QChar repeated, QStringView pattern, QStringView text)
+// An occurrence stands alone when the characters on both sides of it (if any) cannot continue a name.
+bool StandsAlone(const QString& text, qsizetype at, qsizetype length)
 {
-    for (;;) {
-        if (MatchHere(pattern, text))
-            return true;
-        if (text.isEmpty() || (repeated != u'.' && text[0] != repeated))
-            return false;
-        text = text.sliced(1);
-    }
-}
-
-bool MatchHere(QStringView pattern, QStringView text)
-{
-    if (pattern.isEmpty())
-        return true;
-    if (pattern.size() >= 2 && pattern[1] == u'*')
-        return MatchStar(pattern[0], pattern.sliced(2), text);
-    if (!text.isEmpty() && (pattern[0] == u'.' || pattern[0] == text[0]))
-        return MatchHere(pattern.sliced(1), text.sliced(1));
-    return false;
-}
-
-bool Search(QStringView pattern, QStringView text)
-{
-    // A leading ".*" absorbs any prefix, so such a pattern matches somewhere exactly when it matches at
-    // the start; trying only there keeps the search linear.
-    const qsizetype lastStart = pattern.startsWith(u".*") ? 0 : text.size();
-    for (qsizetype start = 0; start <= lastStart; ++start)
-        if (MatchHere(pattern, text.sliced(start)))
-            return true;
-    return false;
+    return (at == 0 || !IsWordChar(text[at - 1])) &&
+           (at + length == text.size() || !IsWordChar(text[at + length]));
 }
 
 } // namespace
@@ -197,27 +167,16 @@ QString ReferenceStripQuotedText(const QString& input)
 
 int ReferenceClassify(const QString& statement)
 {
-    static const QString words[] = {QStringLiteral("create"),   QStringLiteral("copy"),
-                                    QStringLiteral("alter"),    QStringLiteral("drop"),
-                                    QStringLiteral("insert"),   QStringLiteral("delete"),
-                                    QStringLiteral("update"),   QStringLiteral("vacuum"),
-                                    QStringLiteral("truncate"), QStringLiteral("select")};
-    static const std::pair<QString, int> patterns[] = {
-        {QStringLiteral(".*CREATE*."), 1},  {QStringLiteral(".*COPY*."), 11},
-        {QStringLiteral(".*ALTER*."), 2},   {QStringLiteral(".*DROP*."), 3},
-        {QStringLiteral(".*INSERT*."), 4},  {QStringLiteral(".*DELETE*."), 6},
-        {QStringLiteral(".*UPDATE*."), 7},  {QStringLiteral(".*VACUUM*."), 8},
-        {QStringLiteral(".*TRUNCATE*."), 9}};
+    static const std::pair<QString, int> words[] = {
+        {QStringLiteral("create"), 1}, {QStringLiteral("copy"), 11},  {QStringLiteral("alter"), 2},
+        {QStringLiteral("drop"), 3},   {QStringLiteral("insert"), 4}, {QStringLiteral("delete"), 6},
+        {QStringLiteral("update"), 7}, {QStringLiteral("vacuum"), 8}, {QStringLiteral("truncate"), 9}};
 
-    QString copy = ReferenceStripQuotedText(statement);
-    for (const QString& word : words) {
-        const QString capitals = word.toUpper();
+    const QString copy = ReferenceStripQuotedText(statement);
+    for (const auto& [word, code] : words)
         for (qsizetype at = IndexOfIgnoringAsciiCase(copy, word, 0); at >= 0;
-             at = IndexOfIgnoringAsciiCase(copy, word, at + word.size()))
-            copy.replace(at, word.size(), capitals);
-    }
-    for (const auto& [pattern, code] : patterns)
-        if (Search(pattern, copy))
-            return code;
+             at = IndexOfIgnoringAsciiCase(copy, word, at + 1))
+            if (StandsAlone(copy, at, word.size()))
+                return code;
     return 0;
 }

@@ -212,15 +212,15 @@ void ToolCommands::mnuRestoreFromSQLClick()
 
 void ToolCommands::mnuTblFullDDLClick()
 {
-    showDefinition(true);
+    showDefinition();
 }
 
 void ToolCommands::mnuViewDDLClick()
 {
-    showDefinition(false);
+    showDefinition();
 }
 
-void ToolCommands::showDefinition(bool table)
+void ToolCommands::showDefinition()
 {
     const std::optional<SchemaObject> object = schema_.selectedObject();
     if (!object)
@@ -248,8 +248,7 @@ void ToolCommands::showDefinition(bool table)
         return;
     }
     ProcessMessages();
-    const DefinitionText definition =
-        ReadDefinitionDump(output, table ? DumpedObject::Table : DumpedObject::View);
+    const DefinitionText definition = ReadDefinitionDump(output);
     if (!definition.ok) {
         interaction_.message(definition.error);
         return;

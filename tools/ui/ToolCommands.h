@@ -47,7 +47,7 @@ private:
     bool connected();
     ToolLogin login() const;
     void backup(bool compressed);
-    void showDefinition(bool table);
+    void showDefinition();
 
     Interaction& interaction_;
     WorkbenchPort& workbench_;
