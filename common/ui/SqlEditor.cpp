@@ -134,6 +134,9 @@ void SqlEditor::setLines(const QStringList& lines)
 void SqlEditor::takeText(qint64 size, const std::function<QByteArray()>& nextPiece,
                          const std::function<void()>& betweenPieces)
 {
+    // What changed before is replaced as a whole: the load's own notice at the end tells it too.
+    changePending_ = false;
+    accessibleChanges_.clear();
     const bool readOnly = isReadOnly();
     setReadOnly(false);
     // Scintilla tells its container of every change with the changed text, and the container copies it
