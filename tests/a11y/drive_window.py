@@ -191,13 +191,7 @@ class Program:
         return None if self.process is None else self.process.poll()
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        private_x.end_process(self.process)
         self.screen.stop()
         if self.log is not None:
             self.log.close()

@@ -137,14 +137,19 @@ class PrivateX:
         return {"DISPLAY": self.display, "XAUTHORITY": self.authority}
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process = None
+
+
+def end_process(process, grace=30):
+    """Asks a child to end, and makes it end when it has not within `grace` seconds."""
+    if process is not None and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def _read_line(descriptor, seconds):
