@@ -91,6 +91,78 @@ void SqlEditor::announceChange()
     }
 }
 
+void SqlEditor::setText(const QString& text)
+{
+    QsciScintilla::setText(text);
+    announceChange();
+}
+
+void SqlEditor::append(const QString& text)
+{
+    QsciScintilla::append(text);
+    announceChange();
+}
+
+void SqlEditor::clear()
+{
+    QsciScintilla::clear();
+    announceChange();
+}
+
+void SqlEditor::cut()
+{
+    QsciScintilla::cut();
+    announceChange();
+}
+
+void SqlEditor::insert(const QString& text)
+{
+    QsciScintilla::insert(text);
+    announceChange();
+}
+
+void SqlEditor::insertAt(const QString& text, int line, int index)
+{
+    QsciScintilla::insertAt(text, line, index);
+    announceChange();
+}
+
+void SqlEditor::paste()
+{
+    QsciScintilla::paste();
+    announceChange();
+}
+
+void SqlEditor::undo()
+{
+    QsciScintilla::undo();
+    announceChange();
+}
+
+void SqlEditor::redo()
+{
+    QsciScintilla::redo();
+    announceChange();
+}
+
+void SqlEditor::removeSelectedText()
+{
+    QsciScintilla::removeSelectedText();
+    announceChange();
+}
+
+void SqlEditor::replaceSelectedText(const QString& text)
+{
+    QsciScintilla::replaceSelectedText(text);
+    announceChange();
+}
+
+void SqlEditor::replace(const QString& replaceStr)
+{
+    QsciScintilla::replace(replaceStr);
+    announceChange();
+}
+
 void SqlEditor::updateLineNumberWidth()
 {
     // Scintilla's own count: the list of lines would copy the whole text at every change of the count.

@@ -37,8 +37,22 @@ public:
     void insertAtCaret(const QString& text);
     // Tells of the changes made since the last call: textChanged(), linesChanged() when the count of
     // lines changed, and the accessibility events. Changes made by the user's keys, input method and
-    // drops are told at once; changes through the editor's API on the next turn of the event loop.
+    // drops and through QScintilla's editing calls below are told at once, as QScintilla itself tells
+    // them; only changes by raw Scintilla messages wait for the next turn of the event loop.
     void announceChange();
+
+    void setText(const QString& text) override;
+    void append(const QString& text) override;
+    void clear() override;
+    void cut() override;
+    void insert(const QString& text) override;
+    void insertAt(const QString& text, int line, int index) override;
+    void paste() override;
+    void undo() override;
+    void redo() override;
+    void removeSelectedText() override;
+    void replaceSelectedText(const QString& text) override;
+    void replace(const QString& replaceStr) override;
 
 Q_SIGNALS:
     // Offered before the editor sees a key; set `handled` to keep it from the editor.
