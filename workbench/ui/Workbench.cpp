@@ -168,8 +168,6 @@ void Workbench::showInMessages(const QString& text)
 void Workbench::setHighlightedTables(const QStringList& names)
 {
     w_.SynSQLSyn1->setTableNames(names);
-    // The lexer reads its keyword sets when it is set on the editor.
-    w_.MemoSQL->setLexer(w_.SynSQLSyn1);
 }
 
 void Workbench::bindDatabase(TDMdb& database)
