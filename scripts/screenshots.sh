@@ -12,6 +12,7 @@
 #   docs/pascal-code.png         the editor's SQL as Pascal code ("Get pascal code")
 #   docs/about-window.png        "Help" > "About"
 #   docs/main-window-200.png     the main window at 200 % (QT_SCALE_FACTOR=2), connected, with rows
+#   docs/main-window-dark.png    the same at 100 % under Adwaita dark (the GTK platform theme)
 #   docs/schema-tree-pagila.png  the tree of the sample database pagila, connected to afterwards
 #   docs/plan-window.png         "Explain analyze" (Shift+F7) of a join over pagila's partitioned payments
 #   docs/plan-window-200.png     the plan window at 200 %, of a query of the demo database
@@ -140,9 +141,10 @@ park_pointer() {
 }
 
 # Starts the program at the scale $1 in the working folder that holds the demo connection, with this
-# run's password file and the demo server's port through libpq's environment.
+# run's password file and the demo server's port through libpq's environment; $2, when given, is the
+# GTK theme whose palette the desktop hands to Qt.
 start_program() {
-    local scale=$1
+    local scale=$1 theme=${2:-}
     mkdir -p "$work/runtime" "$work/home"
     chmod 700 "$work/runtime" "$work/home"
     log "Starting the program on $DISPLAY at scale $scale"
@@ -151,6 +153,7 @@ start_program() {
         unset PGHOST PGUSER PGDATABASE PGSERVICE PGPASSWORD WAYLAND_DISPLAY
         export PGPORT=$port PGPASSFILE=$passfile HOME=$work/home XDG_RUNTIME_DIR=$work/runtime \
             XDG_CONFIG_HOME=$work/home QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale
+        [ -z "$theme" ] || export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=$theme
         exec "$repo/build/tovalin"
     ) >"$work/program.log" 2>&1 &
     program_pid=$!
@@ -414,5 +417,14 @@ run_sql 'select * from product_stock order by sku'
 shoot "$docs/main-window-200.png"
 explain_shot 'select o.order_id, c.name from orders o join customers c using (customer_id) where o.paid' \
     "$docs/plan-window-200.png"
+stop_program
+
+# A dark desktop: every pane's text stays readable on its dark ground.
+start_screen 1400 1360
+start_program 1 Adwaita:dark
+connect_to demo
+open_groups Views Tables Domains
+run_sql 'select * from product_stock order by sku'
+shoot "$docs/main-window-dark.png"
 stop_program
 log "Done"

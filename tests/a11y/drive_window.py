@@ -3,7 +3,9 @@
 accessibility bus (AT-SPI) of a private session bus, every control found by the name a user would
 say. It connects through the dialog found by its labels, runs statements typed into the editor named
 "SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
-with Escape and quits; then it checks that the program left no settings file behind.
+with Escape and quits; then it checks that the program left no settings file behind. On the way it
+walks the main window, the about window and the connection dialog and fails on any focusable control
+without a name, or a name beginning with a blank.
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
@@ -230,6 +232,27 @@ def run_statement(app, main, statement):
     press(require(main, "push button", "Run query"))
 
 
+def nameless(root, depth=16):
+    """Every control below root that a screen reader could not name: focusable without a name, or a
+    name that begins with a blank. Tables and trees count themselves, not their cells."""
+    found = []
+    if depth < 0:
+        return found
+    for child in children(root):
+        state = child.getState()
+        if (state.contains(pyatspi.STATE_FOCUSABLE) and not child.name) or child.name[:1].isspace():
+            found.append(f"{child.getRoleName()} {child.name!r}")
+        if child.getRoleName() not in ("table", "tree", "tree table"):
+            found.extend(nameless(child, depth - 1))
+    return found
+
+
+def require_all_named(window, what):
+    missing = nameless(window)
+    if missing:
+        fail(f"{what}: controls without a name a screen reader can say: {missing}")
+
+
 def record_label(main):
     frame = require(main, "frame", "Records")
     return [child.name for child in children(frame) if child.getRoleName() == "label"][0]
@@ -267,9 +290,19 @@ def main():
                            ("progress bar", "Schema loading"), ("image", "Progress arrow"),
                            ("push button", "Run query"), ("push button", "Refresh all")):
             require(window, role, name)
+        require(window, "tool bar", "Tool bar")
+        require_all_named(window, "the main window")
+
+        press(require(window, "menu item", "About"))
+        about = wait_for("the about window", lambda: top_level(app, "dialog", "About"))
+        require_all_named(about, "the about window")
+        press(require(about, "push button", "Close"))
+        wait_for("the about window to close", lambda: top_level(app, "dialog", "About") is None)
 
         press(require(window, "menu item", "New connection"))
         dialog = wait_for("the connection dialog", lambda: top_level(app, "dialog", "Connection"))
+        require(dialog, "combo box", "Existent")
+        require_all_named(dialog, "the connection dialog")
         password = os.environ["TOVALIN_TEST_PASSWORD"]
         for role, label, value in (("text", "User", os.environ["PGUSER"]),
                                    ("password text", "Password", password),
@@ -295,7 +328,7 @@ def main():
         run_statement(app, window, "INSERT INTO a11y_items SELECT generate_series(1, 3)")
         answer_box(app, "Insert query ok.")
         run_statement(app, window, "SELECT id FROM a11y_items ORDER BY id")
-        wait_for("the record label to count the rows", lambda: record_label(window) == " Records: 3")
+        wait_for("the record label to count the rows", lambda: record_label(window) == "Records: 3")
         if top_level(app, "alert"):
             fail(f"a box appeared after the select: {labels(top_level(app, 'alert'))}")
         if "Records: 3" not in text_of(require(window, "text", "Messages")).splitlines():
