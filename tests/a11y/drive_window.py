@@ -4,8 +4,8 @@ accessibility bus (AT-SPI) of a private session bus, every control found by the 
 say. It connects through the dialog found by its labels, runs statements typed into the editor named
 "SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
 with Escape and quits; then it checks that the program left no settings file behind. On the way it
-walks the main window, the about window and the connection dialog and fails on any focusable control
-without a name, or a name beginning with a blank.
+walks the main window, the about window, the connection dialog, a plan window and the history window
+and fails on any focusable control without a name, or a name beginning with a blank.
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
@@ -65,8 +65,9 @@ def connect_to_accessibility_bus(x_environment):
     Atspi.set_timeout(CALL_TIMEOUT_MS, CALL_TIMEOUT_MS)
 
 
-def wait_for(what, probe, seconds=WAIT):
-    """Polls probe() until it gives something; fails with `what` when the time is up."""
+def wait_for(what, probe, seconds=WAIT, seeing=None):
+    """Polls probe() until it gives something; fails with `what` when the time is up, saying what
+    seeing() shows then."""
     end = min(time.monotonic() + seconds, started + LIMIT)
     while True:
         try:
@@ -76,7 +77,7 @@ def wait_for(what, probe, seconds=WAIT):
         if found:
             return found
         if time.monotonic() > end:
-            fail(f"timed out waiting for {what}")
+            fail(f"timed out waiting for {what}" + (f"; there are {seeing()}" if seeing else ""))
         time.sleep(0.1)
 
 
@@ -214,6 +215,11 @@ def top_level(app, role, name=None):
     return None
 
 
+def windows(app):
+    """The program's windows, as role and name, for a failure's message."""
+    return [f"{window.getRoleName()} {window.name!r}" for window in children(app)]
+
+
 def answer_box(app, expected):
     """Reads the message box that a step shows, checks its text and presses its OK button."""
     box = wait_for(f'the box "{expected}"', lambda: top_level(app, "alert"))
@@ -339,6 +345,17 @@ def main():
             fail(f"the result grid has {cells.nRows} rows")
         if cells.getAccessibleAt(2, 0).name != "3":
             fail(f"the grid's last cell reads {cells.getAccessibleAt(2, 0).name!r}")
+
+        # The plan of the select and the query history, each a window of its own beside the main one.
+        press(require(window, "menu item", "Explain analyze"))
+        plan = wait_for("the plan window", lambda: top_level(app, "frame", "SELECT id FROM a11y_items ORDER BY id"),
+                        seeing=lambda: windows(app))
+        require(plan, "push button", "Copy as text")
+        require_all_named(plan, "the plan window")
+        press(require(window, "menu item", "Query history"))
+        history = wait_for("the history window", lambda: top_level(app, "frame", "Query history"))
+        require(history, "text", "Search the history")
+        require_all_named(history, "the history window")
 
         # A file dialog closes with Escape, and remembers nothing afterwards.
         press(require(window, "push button", "Load query"))

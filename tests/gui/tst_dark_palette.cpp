@@ -3,15 +3,24 @@
 #include "WindowFixture.h"
 
 #include "about/ui/UAbout.h"
+#include "common/ui/FindBar.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "connection/ui/UConnection.h"
 #include "scripting/ui/USpDDL.h"
+#include "workbench/ui/HistoryWindow.h"
+#include "workbench/ui/PlanCommands.h"
+#include "workbench/ui/PlanWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <Qsci/qscilexerpascal.h>
 #include <cmath>
 
@@ -87,6 +96,42 @@ class DarkPaletteTest final : public QObject {
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<WindowFixture> f;
     QPalette light;
+    QTemporaryDir state; // the history and journals of this test alone
+
+    QString stateFolder() const { return state.filePath(QStringLiteral("tovalin")); }
+    // Built under the light palette: the desktop turning dark afterwards must reach every pane.
+    void openWindow()
+    {
+        f.reset();
+        QApplication::setPalette(light);
+        f = std::make_unique<WindowFixture>();
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        QApplication::setPalette(DarkPalette());
+        QCoreApplication::processEvents();
+    }
+    // Every cell with a text in a view's rows, the rows below the top ones included.
+    void expectRowsReadable(const QString& pane, QAbstractItemView* view, const QModelIndex& top = {})
+    {
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(top); ++row)
+            for (int column = 0; column < model->columnCount(top); ++column) {
+                const QModelIndex cell = model->index(row, column, top);
+                const QString text = cell.data().toString();
+                if (text.isEmpty())
+                    continue;
+                QRect area = view->visualRect(cell).intersected(view->viewport()->rect());
+                if (area.height() < view->fontMetrics().height())
+                    continue; // scrolled out of sight
+                if (column == 0)
+                    area.setLeft(area.left() + 1); // not the branch lines left of it
+                expectReadable(pane + QStringLiteral(": ") + text, view->viewport(), area);
+                if (QTest::currentTestFailed())
+                    return;
+                if (column == 0 && model->hasChildren(cell))
+                    expectRowsReadable(pane, view, cell);
+            }
+    }
 
     void expectReadable(const QString& pane, QWidget* widget, const QRect& area = {})
     {
@@ -110,6 +155,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         light = QApplication::palette();
+        QVERIFY(state.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
         db = std::make_unique<TestDatabase>(QStringLiteral("darkpalette"));
         db->exec(QStringLiteral("CREATE DOMAIN posint AS integer CHECK (VALUE > 0);"
                                 "CREATE TABLE items(id posint, name text); INSERT INTO items VALUES (1, 'a'), (2, 'b'), (3, 'c');"
@@ -117,16 +164,7 @@ private Q_SLOTS:
                                 "CREATE FUNCTION f() RETURNS int LANGUAGE sql AS 'select 1'"));
     }
     void cleanupTestCase() { db.reset(); }
-    void init()
-    {
-        // Built under the light palette: the desktop turning dark afterwards must reach every pane.
-        QApplication::setPalette(light);
-        f = std::make_unique<WindowFixture>();
-        f->connectTo(*db);
-        f->window->schemaBrowser().sBtnRefreshClick();
-        QApplication::setPalette(DarkPalette());
-        QCoreApplication::processEvents();
-    }
+    void init() { openWindow(); }
     void cleanup()
     {
         f.reset();
@@ -215,6 +253,88 @@ private Q_SLOTS:
         }
     }
 
+    // The editor's find bar when nothing matches: its red ground under the palette's text.
+    void findBarNotFound()
+    {
+        SqlEditor* editor = f->window->widgets().MemoSQL;
+        editor->setText(QStringLiteral("select 1"));
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+        auto* bar = f->window->findChild<FindBar*>();
+        QVERIFY(bar && bar->field()->isVisible());
+        QTest::keyClicks(bar->field(), QStringLiteral("nowhere"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QCOMPARE(bar->field()->accessibleDescription(), QStringLiteral("Not found"));
+        QCoreApplication::processEvents();
+        expectReadable(QStringLiteral("find bar, not found"), bar->field());
+    }
+
+    // The plan window (Shift+F7) and the history window (Ctrl+H), reached by their keys.
+    void planWindow()
+    {
+        const MainWidgets& w = f->window->widgets();
+        w.MemoSQL->setText(QStringLiteral("select i.name, count(*) from items i join items j on j.id = i.id group by i.name"));
+        w.MemoSQL->setFocus();
+        QTest::keyClick(w.MemoSQL, Qt::Key_F7, Qt::ShiftModifier);
+        QTRY_VERIFY(!f->window->plans().windows().isEmpty());
+        PlanWindow* plan = f->window->plans().windows().last();
+        QTRY_VERIFY(plan->isVisible());
+        plan->tree()->expandAll();
+        QCoreApplication::processEvents();
+        QVERIFY(plan->properties()->topLevelItemCount() > 0); // the first node's, selected as it opens
+        expectRowsReadable(QStringLiteral("plan properties"), plan->properties());
+        plan->tree()->selectionModel()->clear();
+        QCoreApplication::processEvents();
+        expectRowsReadable(QStringLiteral("plan"), plan->tree());
+        expectReadable(QStringLiteral("plan summary"), plan->summary());
+        expectReadable(QStringLiteral("plan: Copy as text"), plan->copyButton());
+        QHeaderView* header = plan->tree()->header();
+        expectReadable(QStringLiteral("plan titles"), header->viewport(),
+                       QRect(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height()));
+    }
+
+    void historyWindow()
+    {
+        // A history that is no database: the window's problem line says so, in its own colour.
+        f.reset();
+        QDir(stateFolder()).removeRecursively();
+        QDir().mkpath(stateFolder());
+        QFile damaged(QDir(stateFolder()).filePath(QStringLiteral("history.sqlite")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray("not a database\n").repeated(300));
+        damaged.close();
+        openWindow();
+        f->run(QStringLiteral("select id from items"));
+        f->run(QStringLiteral("select name from items"));
+        f->window->history().flush();
+        QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_H, Qt::ControlModifier);
+        HistoryWindow& history = f->window->historyWindow();
+        QTRY_VERIFY(history.isVisible());
+        QTRY_COMPARE(history.model().rowCount(), 2);
+        QVERIFY(history.problemLabel()->isVisible());
+        expectReadable(QStringLiteral("history: problem line"), history.problemLabel());
+
+        QTest::keyClick(history.searchField(), Qt::Key_Down);
+        QVERIFY(!history.textPane()->toPlainText().isEmpty());
+        expectReadable(QStringLiteral("history: whole text"), history.textPane()->viewport());
+        history.list()->selectionModel()->clear();
+        QCoreApplication::processEvents();
+        expectRowsReadable(QStringLiteral("history"), history.list());
+        QTest::keyClicks(history.searchField(), QStringLiteral("items"));
+        QCoreApplication::processEvents();
+        expectReadable(QStringLiteral("history: search field"), history.searchField());
+        expectReadable(QStringLiteral("history: keeping box"), history.keepingBox());
+        for (QPushButton* button : history.findChildren<QPushButton*>())
+            expectReadable(QStringLiteral("history: ") + button->text(), button);
+        QTabBar* tabs = history.pages()->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            expectReadable(QStringLiteral("history tab: ") + tabs->tabText(i), tabs, tabs->tabRect(i));
+
+        history.pages()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        expectRowsReadable(QStringLiteral("history: editor texts"), history.keptTexts());
+    }
+
     // Back to the light palette: the colours the window names, exactly.
     void lightPaletteKeepsTheNamedColours()
     {
@@ -231,6 +351,15 @@ private Q_SLOTS:
         QCOMPARE(w.SynPasSyn1->paper(QsciLexerPascal::Number), QColor(Qt::white));
         TFrmConnection connection(*f->database, f->user, f->window.get());
         QCOMPARE(connection.EditHost()->styleSheet(), QStringLiteral("color: blue;"));
+        QApplication::setActiveWindow(f->window.get());
+        QTest::keyClick(w.MemoSQL, Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(f->window->historyWindow().problemLabel()->styleSheet(), QStringLiteral("color: maroon;"));
+        auto* bar = f->window->findChild<FindBar*>();
+        QVERIFY(bar);
+        QTest::keyClick(w.MemoSQL, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(bar->field(), QStringLiteral("nowhere"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QCOMPARE(bar->field()->styleSheet(), QStringLiteral("QLineEdit { background: #f6c9c9; }"));
     }
 };
 

@@ -4,8 +4,11 @@
 
 #include "support/Files.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -141,6 +144,50 @@ private Q_SLOTS:
         QTest::keyClick(tree(), Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!f->window->isVisible());
         QCOMPARE(f->user.clipboard, QString()); // the window's own close ran
+    }
+
+    // The window's keys: none taken twice, none of the keys the editor, the grid and the find bar handle
+    // themselves, and none that the focused editor, grid or tree claims for itself (Qt asks the focus
+    // first and hands a key it claims to no menu item), QScintilla's own key map included.
+    void noKeyIsTakenTwice()
+    {
+        QHash<QKeySequence, QString> owners;
+        for (const QAction* action : f->window->findChildren<QAction*>())
+            for (const QKeySequence& key : action->shortcuts()) {
+                QVERIFY2(!owners.contains(key), qPrintable(key.toString() + QStringLiteral(": ") + owners.value(key) +
+                                                           QStringLiteral(" and ") + action->objectName()));
+                owners.insert(key, action->objectName());
+            }
+        for (const char* key : {"Ctrl+S", "Ctrl+O", "Ctrl+Q", "Ctrl+Shift+F", "Ctrl+H", "F7", "Shift+F7", "F10"})
+            QVERIFY2(owners.contains(QKeySequence(QString::fromLatin1(key))), key);
+
+        const QList<QKeySequence> handledInPlace{
+            QKeySequence(Qt::CTRL | Qt::Key_R),     QKeySequence(Qt::CTRL | Qt::Key_Return),
+            QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::Key_Space),
+            QKeySequence(Qt::CTRL | Qt::Key_F),     QKeySequence(Qt::Key_F3),
+            QKeySequence(Qt::SHIFT | Qt::Key_F3),   QKeySequence(Qt::CTRL | Qt::Key_Z),
+            QKeySequence(Qt::CTRL | Qt::Key_Y),     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+            QKeySequence(Qt::CTRL | Qt::Key_C),     QKeySequence(Qt::CTRL | Qt::Key_Tab),
+            QKeySequence(Qt::Key_Escape),           QKeySequence(Qt::SHIFT | Qt::Key_F10),
+            QKeySequence(Qt::Key_Menu)};
+        for (const QKeySequence& key : handledInPlace)
+            QVERIFY2(!owners.contains(key), qPrintable(key.toString() + QStringLiteral(" is ") + owners.value(key)));
+        SqlEditor* editor = f->window->widgets().MemoSQL;
+        for (const QsciCommand* command : editor->standardCommands()->commands())
+            for (const int key : {command->key(), command->alternateKey()})
+                QVERIFY2(key == 0 || !owners.contains(QKeySequence(key)),
+                         qPrintable(QKeySequence(key).toString() + QStringLiteral(": the editor's ") +
+                                    command->description() + QStringLiteral(" and ") + owners.value(QKeySequence(key))));
+
+        const QList<QWidget*> focused{editor, f->window->widgets().DBGresults, tree()};
+        for (QWidget* widget : focused)
+            for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+                QKeyEvent override(QEvent::ShortcutOverride, it.key()[0].key(), it.key()[0].keyboardModifiers());
+                override.ignore();
+                QApplication::sendEvent(widget, &override);
+                QVERIFY2(!override.isAccepted(), qPrintable(widget->objectName() + QStringLiteral(" claims ") +
+                                                            it.key().toString() + QStringLiteral(" of ") + it.value()));
+            }
     }
 
     // Each menu's items carry access keys of their own (Alt+key on the menu bar), the captions
