@@ -16,6 +16,9 @@
 #   docs/schema-tree-pagila.png  the tree of the sample database pagila, connected to afterwards
 #   docs/plan-window.png         "Explain analyze" (Shift+F7) of a join over pagila's partitioned payments
 #   docs/plan-window-200.png     the plan window at 200 %, of a query of the demo database
+#   docs/history-window.png      "Query history" (Ctrl+H) after the statements above
+#   docs/plan-window-dark.png    the plan window under Adwaita dark
+#   docs/history-window-dark.png the history window under Adwaita dark
 # Builds the program and prepares a demo database through scripts/run.sh --no-start first. That demo
 # server lives in a temporary folder and is stopped again at the end, unless TOVALIN_DEMO_DIR names
 # one to use (which is then left running). The sample database is loaded there as "pagila" from
@@ -310,6 +313,20 @@ explain_shot() {
     sleep 0.3
 }
 
+# Ctrl+H opens "Query history"; it is shot into $1 and closed again.
+history_shot() {
+    local history
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    xdotool key ctrl+h
+    history=$(find_window "^Query history")
+    [ -n "$history" ] || fail "the history window did not appear within ${wait_s}s"
+    sleep 1
+    park_pointer
+    shoot "$1" "$history"
+    xdotool windowclose "$history" 2>/dev/null || xdotool key --window "$history" alt+F4 || true
+    sleep 0.3
+}
+
 # Replaces the editor's text with $1 (typed, as a user would) and runs it with Ctrl+R.
 run_sql() {
     click_at 600 150
@@ -406,6 +423,7 @@ if ((have_pagila)); then
     explain_shot "select c.last_name, sum(p.amount) from payment p join customer c using (customer_id) where p.payment_date >= '2022-05-01' group by c.last_name order by 2 desc limit 10" \
         "$docs/plan-window.png"
 fi
+history_shot "$docs/history-window.png"
 stop_program
 
 # At 200 % every size doubles: a screen of its own, large enough for the doubled window.
@@ -426,5 +444,8 @@ connect_to demo
 open_groups Views Tables Domains
 run_sql 'select * from product_stock order by sku'
 shoot "$docs/main-window-dark.png"
+explain_shot 'select o.order_id, c.name from orders o join customers c using (customer_id) where o.paid' \
+    "$docs/plan-window-dark.png"
+history_shot "$docs/history-window-dark.png"
 stop_program
 log "Done"
