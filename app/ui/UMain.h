@@ -78,6 +78,7 @@ protected:
 
 private:
     void buildComponents();
+    void createPopupMenus();
     void createSubsystems();
     void buildMenus();
     void setUpAccess();

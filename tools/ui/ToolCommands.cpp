@@ -172,7 +172,8 @@ void ToolCommands::backup(bool compressed)
 
 void ToolCommands::mnuRestoreFromSQLClick()
 {
-    if (!connected())
+    auto talk = db_->serverTalk.begin();
+    if (!talk || !connected())
         return;
     workbench_.closeResult();
     workbench_.ClearWorkspace();
@@ -217,6 +218,7 @@ void ToolCommands::mnuRestoreFromSQLClick()
                            "transaction, so the database was not changed.")
                 .arg(*run.exitStatus),
             run.standardError));
+    talk.reset(); // the refresh talks on its own
     ProcessMessages();
     schema_.sBtnRefreshClick();
     ProcessMessages();
