@@ -235,36 +235,47 @@ private Q_SLOTS:
     }
 
     // The notices and warnings of a run follow its report, each as the server words it, in the order
-    // they came; past the first 1,000 only how many more came. A failing run shows those it sent first.
+    // they came; past the first 1,000 only how many more came. A failing run shows those it sent first,
+    // after the whole report of the failure.
     void noticesFollowTheReport_data()
     {
         QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("earlierRunPending");
         QTest::addColumn<QString>("lastOfReport");
         QTest::addColumn<QStringList>("notices");
         const QString separator(57, u'-');
         QTest::newRow("notice and warning")
-            << u"do $$ begin raise notice 'one'; raise warning 'two'; end $$"_s << separator
+            << u"do $$ begin raise notice 'one'; raise warning 'two'; end $$"_s << false << separator
             << QStringList{"NOTICE:  one", "WARNING:  two"};
-        QTest::newRow("rows") << u"select n from generate_series(1, 2) n"_s
+        QTest::newRow("rows") << u"select n from generate_series(1, 2) n"_s << false
                               << separator << QStringList{};
-        QTest::newRow("a command's own notice") << u"drop table if exists not_there"_s << separator
+        QTest::newRow("a command's own notice") << u"drop table if exists not_there"_s << false << separator
                                                 << QStringList{"NOTICE:  table \"not_there\" does not exist, skipping"};
-        QTest::newRow("failure") << u"do $$ begin raise notice 'before'; perform 1/0; end $$"_s
+        const QString failing = u"do $$ begin raise notice 'before'; perform 1/0; end $$"_s;
+        QTest::newRow("failure") << failing << false
                                  << u"PL/pgSQL function inline_code_block line 1 at PERFORM"_s
                                  << QStringList{"NOTICE:  before"};
+        QTest::newRow("failure that discarded earlier work")
+            << failing << true
+            << u"The transaction was rolled back: 1 earlier statement(s) not yet committed were discarded."_s
+            << QStringList{"NOTICE:  before"};
         QStringList many;
         for (int i = 1; i <= 1000; ++i)
             many << u"NOTICE:  n%1"_s.arg(i);
         many << u"... and 5 more notices and warnings."_s;
         QTest::newRow("more than a thousand")
-            << u"do $$ begin for i in 1..1005 loop raise notice 'n%', i; end loop; end $$"_s << separator << many;
+            << u"do $$ begin for i in 1..1005 loop raise notice 'n%', i; end loop; end $$"_s << false << separator
+            << many;
     }
     void noticesFollowTheReport()
     {
         QFETCH(QString, sql);
+        QFETCH(bool, earlierRunPending);
         QFETCH(QString, lastOfReport);
         QFETCH(QStringList, notices);
         f->run(u"do $$ begin raise notice 'from an earlier run'; end $$"_s);
+        if (!earlierRunPending)
+            f->window->workbench().sbtnRollbackClick();
         f->run(sql);
         const QStringList lines = f->paneLines();
         QVERIFY(lines.size() > notices.size());
