@@ -116,6 +116,15 @@ QString PgConnection::passwordUsed() const
     return QString::fromUtf8(PQpass(conn_.get()));
 }
 
+PgConnection::Target PgConnection::connectedTo() const
+{
+    if (!conn_)
+        return {hostName_, port_, databaseName_, userName_};
+    PGconn* conn = conn_.get();
+    return {QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)), QString::fromUtf8(PQdb(conn)),
+            QString::fromUtf8(PQuser(conn))};
+}
+
 QString PgConnection::optionInForce(const char* keyword) const
 {
     if (!conn_)
@@ -133,7 +142,7 @@ void PgConnection::open()
     close();
     noteSchemaMayHaveChanged();
     const QByteArray host = hostName_.toUtf8(), db = databaseName_.toUtf8(), user = userName_.toUtf8(),
-                     password = password_.toUtf8();
+                     password = password_.toUtf8(), port = port_.toUtf8();
     // Each value travels as its own keyword/value pair, so no field can smuggle in another parameter.
     std::vector<const char*> keywords, values;
     auto add = [&](const char* keyword, const char* value) {
@@ -141,7 +150,7 @@ void PgConnection::open()
         values.push_back(value);
     };
     const std::pair<const char*, const QByteArray*> fields[] = {
-        {"host", &host}, {"dbname", &db}, {"user", &user}, {"password", &password}};
+        {"host", &host}, {"port", &port}, {"dbname", &db}, {"user", &user}, {"password", &password}};
     for (const auto& [keyword, value] : fields)
         if (!value->isEmpty())
             add(keyword, value->constData());

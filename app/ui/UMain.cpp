@@ -51,7 +51,6 @@
 #include <Qsci/qscilexersql.h>
 
 namespace {
-const QColor kNavy(0, 0, 128);
 const char kMakerAddress[] = "tovalin.example.org";
 } // namespace
 
@@ -67,6 +66,7 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     createSubsystems();
     buildMenus();
     setUpAccess();
+    applyTheme();
     setUpKeeping();
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
@@ -170,8 +170,6 @@ void TfrmMain::buildComponents()
     w_.treeInfo->setUniformRowHeights(true);
     w_.treeInfo->setExpandsOnDoubleClick(true);
     w_.treeInfo->setContextMenuPolicy(Qt::NoContextMenu);
-    w_.treeInfo->setStyleSheet(
-        QStringLiteral("QTreeWidget { color: navy; } QTreeWidget::item { height: 18px; }"));
     QPalette treePalette = w_.treeInfo->palette();
     treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
                          treePalette.color(QPalette::Active, QPalette::Highlight));
@@ -243,7 +241,6 @@ void TfrmMain::buildComponents()
     w_.lblRecords->setObjectName(QStringLiteral("lblRecords"));
     w_.lblRecords->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     w_.lblRecords->setGeometry(10, 11, 134, 18);
-    w_.lblRecords->setStyleSheet(QStringLiteral("color: navy;"));
     toolRow->addWidget(bevel);
     toolRow->addStretch(1);
     for (QToolButton* b : {w_.sbtnClearQuery, w_.sbtnSaveQuery, w_.sbtnOpenQuery})
@@ -323,18 +320,11 @@ void TfrmMain::buildComponents()
     w_.DBGresults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     w_.DBGresults->verticalHeader()->setDefaultSectionSize(w_.DBGresults->fontMetrics().height() + 6);
     w_.DBGresults->verticalHeader()->setMinimumWidth(12);
-    QPalette gridPalette = w_.DBGresults->palette();
-    gridPalette.setColor(QPalette::Base, QColor(192, 192, 192));
-    gridPalette.setColor(QPalette::AlternateBase, QColor(200, 200, 200).lighter(112));
-    gridPalette.setColor(QPalette::Inactive, QPalette::Highlight,
-                         gridPalette.color(QPalette::Active, QPalette::Highlight));
-    w_.DBGresults->setPalette(gridPalette);
     w_.PageControl1->addTab(w_.DBGresults, QStringLiteral("Result"));
 
     w_.MemoMsg = new QPlainTextEdit;
     w_.MemoMsg->setObjectName(QStringLiteral("MemoMsg"));
     w_.MemoMsg->setReadOnly(true);
-    w_.MemoMsg->setStyleSheet(QStringLiteral("color: navy;"));
     w_.MemoMsg->setLineWrapMode(QPlainTextEdit::NoWrap);
     w_.PageControl1->addTab(w_.MemoMsg, QStringLiteral("Messages"));
 
@@ -487,6 +477,13 @@ void TfrmMain::setStatusPanel(int panel, const QString& text)
 QString TfrmMain::statusPanel(int panel) const
 {
     return w_.StatusBar1[panel]->text();
+}
+
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
 }
 
 bool TfrmMain::event(QEvent* event)

@@ -48,8 +48,9 @@ void ConnectionCommands::OpenConnectionDialog()
         return;
     if (!connection.connected())
         return;
-    databasePanel_->setText(QStringLiteral("Current database: ") + connection.databaseName() +
-                            QLatin1Char('@') + connection.hostName());
+    const PgConnection::Target target = connection.connectedTo();
+    databasePanel_->setText(QStringLiteral("Current database: ") + target.database + QLatin1Char('@') +
+                            target.host);
     ProcessMessages();
     schema_.RefreshSchemaAfterConnect();
 }

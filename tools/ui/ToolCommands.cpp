@@ -66,8 +66,11 @@ bool ToolCommands::connected()
 
 ToolLogin ToolCommands::login() const
 {
-    const PgConnection& connection = db_->DBConnection;
-    return {connection.userName(), connection.hostName(), connection.databaseName()};
+    const PgConnection::Target target = db_->DBConnection.connectedTo();
+    // The tools find the port by themselves as libpq did without one (PGPORT, else 5432); any other
+    // port (typed with the host, or from a service) goes on their command line.
+    const QString ownChoice = qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
+    return {target.user, target.host, target.database, target.port == ownChoice ? QString() : target.port};
 }
 
 // The script's text for the command, or the reason no command line can carry one of its values.
@@ -180,9 +183,9 @@ void ToolCommands::mnuRestoreFromSQLClick()
     ProcessMessages();
     if (!connected())
         return;
-    const PgConnection& connection = db_->DBConnection;
-    if (!interaction_.confirm(QStringLiteral("This action will replace current data: ") +
-                              connection.databaseName() + QStringLiteral(" -h ") + connection.hostName()))
+    const PgConnection::Target target = db_->DBConnection.connectedTo();
+    if (!interaction_.confirm(QStringLiteral("This action will replace current data: ") + target.database +
+                              QStringLiteral(" -h ") + target.host))
         return;
     // The program's own open transaction holds locks that the restore's DROP would wait for, while the
     // window waits for the restore.
