@@ -50,7 +50,7 @@ class StatementLogTest final : public QObject {
     // names is long and private to the access layer; it is named by its beginning.
     QStringList logged(int pid)
     {
-        const QString log = db->value(u"SELECT pg_read_file(pg_current_logfile())"_s);
+        const QString log = db->serverLog();
         const QString mark = u"[%1] "_s.arg(pid);
         QStringList statements;
         for (const QString& line : log.split(QLatin1Char('\n'))) {
