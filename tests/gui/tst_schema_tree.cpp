@@ -447,10 +447,14 @@ private Q_SLOTS:
 
         TfrmMain& w = *f->window;
         // One box: the plain words, then the server's own reason, however far the lookups sent ahead
-        // had got.
-        QCOMPARE(f->user.messages(),
-                 QStringList{"The connection to the server was lost; uncommitted changes are discarded.\n"
-                             "FATAL:  terminating connection due to administrator command"});
+        // had got (the server adds where it was, when that was inside a function).
+        QCOMPARE(f->user.messages().size(), 1);
+        const QStringList box = f->user.messages().front().split(u'\n');
+        QCOMPARE(box.mid(0, 2),
+                 QStringList({"The connection to the server was lost; uncommitted changes are discarded.",
+                              "FATAL:  terminating connection due to administrator command"}));
+        QVERIFY2(box.size() == 2 || (box.size() == 3 && box[2].startsWith(QStringLiteral("CONTEXT:  "))),
+                 qPrintable(f->user.messages().front()));
         QVERIFY(!c.connected());
         QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 8);
         QTreeWidgetItem* tableGroup = Group(w, "Tables");

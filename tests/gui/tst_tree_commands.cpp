@@ -438,7 +438,7 @@ private Q_SLOTS:
         for (const QString& caption : path) {
             QAction* item = nullptr;
             for (QAction* action : menu->actions())
-                if (action->text() == caption)
+                if (Caption(action) == caption)
                     item = action;
             QVERIFY2(item, qPrintable(caption));
             QTest::mouseMove(menu, menu->actionGeometry(item).center());
