@@ -87,8 +87,9 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     // While a tool runs the window takes no input but Escape and Stop, as while the server works.
     ProcessRunner::setWaitWatch({[this] { inputGuard_->engage(); }, [this] { inputGuard_->release(); }});
     buildComponents();
-    buildMenus();
+    createPopupMenus();
     createSubsystems();
+    buildMenus();
     setUpAccess();
     applyTheme();
     setUpKeeping();
@@ -419,6 +420,8 @@ void TfrmMain::bindDatabase(TDMdb& database)
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);
     objectMaintenance_->bindDatabase(database);
+    tableScripts_->bindDatabase(database);
+    definitionViewers_->bindDatabase(database);
     tools_->bindDatabase(database);
 }
 

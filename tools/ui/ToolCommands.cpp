@@ -175,7 +175,8 @@ void ToolCommands::backup(bool compressed)
 
 void ToolCommands::mnuRestoreFromSQLClick()
 {
-    if (!connected())
+    auto talk = db_->serverTalk.begin();
+    if (!talk || !connected())
         return;
     workbench_.closeResult();
     workbench_.ClearWorkspace();
@@ -220,6 +221,7 @@ void ToolCommands::mnuRestoreFromSQLClick()
                            "transaction, so the database was not changed.")
                 .arg(*run.exitStatus),
             run.standardError));
+    talk.reset(); // the refresh talks on its own
     ProcessMessages();
     schema_.sBtnRefreshClick();
     ProcessMessages();
