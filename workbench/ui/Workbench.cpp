@@ -241,6 +241,7 @@ void Workbench::runEditorText(QString chosen, long from, long markTo)
     }
     sent_ = &sent;
     sentFrom_ = from;
+    sentChanges_ = w_.MemoSQL->changeCount();
     if (markTo >= 0)
         marks_->markRan(from, markTo);
     const auto done = qScopeGuard([&] {
@@ -259,7 +260,9 @@ void Workbench::showErrorPlace(const DbError& error)
     if (!sent_ || programStatement_ || error.statementPosition() <= 0)
         return;
     const qsizetype index = sent_->chosenIndex(error.statementPosition());
-    if (index >= 0)
+    // Typed into while the statement ran, the editor no longer holds the sent text where it did; the
+    // messages pane still says where the server found the error.
+    if (index >= 0 && w_.MemoSQL->changeCount() == sentChanges_)
         marks_->markError(EditorPosition(*w_.MemoSQL, sentFrom_, index));
 }
 
