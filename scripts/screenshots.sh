@@ -120,7 +120,8 @@ fi
 
 # Starts a virtual screen of $1 x $2 pixels and makes it the DISPLAY of what follows.
 start_screen() {
-    local display_file=$work/display-$1x$2 i
+    # A file of each screen's own: a second screen of the same size must not read the first one's number.
+    local display_file=$work/display-$((${#xvfb_pids[@]} + 1)) i
     # -displayfd lets the server pick a free display number instead of racing others for one.
     Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp -noreset 3>"$display_file" 2>"$work/xvfb.log" &
     xvfb_pids+=($!)
