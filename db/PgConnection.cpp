@@ -191,6 +191,12 @@ void PgConnection::open()
         throw DbError(MessageText(PQerrorMessage(conn.get())));
     conn_ = std::move(conn);
     transaction_.end();
+    // A database in SQL_ASCII holds any bytes, and the server refuses to send one that is no UTF-8
+    // ("invalid byte sequence for encoding "UTF8""), which would make its tables unreadable. There the
+    // bytes come as they are stored: a text shows the replacement character for each byte that is no
+    // UTF-8, and an export writes the stored bytes unchanged.
+    if (qstrcmp(PQparameterStatus(conn_.get(), "server_encoding"), "SQL_ASCII") == 0)
+        executeRaw(QStringLiteral("SET client_encoding TO 'SQL_ASCII'"));
 }
 
 void PgConnection::close()

@@ -52,6 +52,15 @@
 
 namespace {
 const char kMakerAddress[] = "tovalin.example.org";
+
+// A pane's column: its parts stacked edge to edge, as the window's panels are.
+QVBoxLayout* FlushColumn(QWidget* pane)
+{
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
 } // namespace
 
 TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(parent), interaction_(interaction)
@@ -62,8 +71,9 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     // While a tool runs the window takes no input but Escape and Stop, as while the server works.
     ProcessRunner::setWaitWatch({[this] { inputGuard_->engage(); }, [this] { inputGuard_->release(); }});
     buildComponents();
-    buildMenus();
+    createPopupMenus();
     createSubsystems();
+    buildMenus();
     setUpAccess();
     applyTheme();
     setUpKeeping();
@@ -137,9 +147,7 @@ void TfrmMain::buildComponents()
     // The tree pane.
     w_.pTree = new QWidget(w_.Splitter1);
     w_.pTree->setObjectName(QStringLiteral("pTree"));
-    auto* treeLayout = new QVBoxLayout(w_.pTree);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeLayout->setSpacing(0);
+    QVBoxLayout* treeLayout = FlushColumn(w_.pTree);
     w_.sBtnRefresh = new QToolButton(w_.pTree);
     w_.sBtnRefresh->setObjectName(QStringLiteral("sBtnRefresh"));
     w_.sBtnRefresh->setText(QStringLiteral("Refresh all       "));
@@ -180,9 +188,7 @@ void TfrmMain::buildComponents()
     // The query pane.
     w_.pQuery = new QWidget(w_.Splitter1);
     w_.pQuery->setObjectName(QStringLiteral("pQuery"));
-    auto* queryLayout = new QVBoxLayout(w_.pQuery);
-    queryLayout->setContentsMargins(0, 0, 0, 0);
-    queryLayout->setSpacing(0);
+    QVBoxLayout* queryLayout = FlushColumn(w_.pQuery);
 
     w_.pQueryTool = new QWidget(w_.pQuery);
     w_.pQueryTool->setObjectName(QStringLiteral("pQueryTool"));
@@ -404,6 +410,8 @@ void TfrmMain::bindDatabase(TDMdb& database)
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);
     objectMaintenance_->bindDatabase(database);
+    tableScripts_->bindDatabase(database);
+    definitionViewers_->bindDatabase(database);
     tools_->bindDatabase(database);
 }
 

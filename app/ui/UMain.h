@@ -79,6 +79,7 @@ protected:
 
 private:
     void buildComponents();
+    void createPopupMenus();
     void createSubsystems();
     void buildMenus();
     void setUpAccess();

@@ -132,8 +132,11 @@ void TFrmConnection::FormShow()
 {
     cmbConnection_->clear();
     // An unreadable file leaves the list empty without a box: choosing a typed name reports why.
-    if (QFileInfo(ConfigFile_).isFile())
-        cmbConnection_->addItems(ReadProfileFile(ConfigFile_).document.sectionNames());
+    if (QFileInfo(ConfigFile_).isFile()) {
+        const Outcome<ProfileDocument> read = ReadProfileFile(ConfigFile_);
+        if (read)
+            cmbConnection_->addItems(read->sectionNames());
+    }
 }
 
 bool TFrmConnection::eventFilter(QObject* watched, QEvent* event)
@@ -171,7 +174,7 @@ void TFrmConnection::BtnConnectClick()
         interaction_.message(QStringLiteral("Connection error!"));
         return;
     }
-    interaction_.message(QStringLiteral("Success!"));
+    interaction_.message(SuccessMessage());
     // An empty field means the client library found the password in the password file itself (a
     // saved profile never holds one); writing the empty field back would replace the line that
     // worked with one that no longer logs in.
@@ -224,13 +227,13 @@ void TFrmConnection::cmbConnectionSelect()
         EditPassword_->clear();
         return;
     }
-    const ProfileRead read = ReadProfileFile(ConfigFile_);
-    if (!read.failure.isEmpty()) {
-        interaction_.message(read.failure);
+    const Outcome<ProfileDocument> read = ReadProfileFile(ConfigFile_);
+    if (!read) {
+        interaction_.message(read.failure().text);
         EditUser_->setFocus();
         return;
     }
-    const ConnectionProfile profile = read.document.profile(cmbConnection_->currentText());
+    const ConnectionProfile profile = read->profile(cmbConnection_->currentText());
     EditUser_->setText(profile.user);
     EditDatabase_->setText(profile.database);
     EditHost_->setText(profile.host);

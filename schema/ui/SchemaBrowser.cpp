@@ -5,6 +5,7 @@
 #include "common/ui/Busy.h"
 #include "common/ui/ConnectedCheck.h"
 #include "common/ui/Icons.h"
+#include "db/LookupsOnly.h"
 #include "db/UDMdb.h"
 #include "schema/RenderedType.h"
 #include "schema/ui/SchemaNodes.h"
@@ -134,11 +135,13 @@ std::optional<SchemaObject> SchemaBrowser::selectedObject() const
 
 void SchemaBrowser::sBtnRefreshClick()
 {
-    if (schemaBuildRunning_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk || schemaBuildRunning_)
         return;
     if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
     SchemaBuildGuard guard(*this);
+    const LookupsOnly lookups(db().DBConnection);
     ClearSchema();
     ProcessMessages();
     LoadObjectLists();
@@ -148,7 +151,9 @@ void SchemaBrowser::sBtnRefreshClick()
 
 void SchemaBrowser::RefreshSchemaAfterConnect()
 {
+    const ServerTalk::Hold talk = db().serverTalk.join();
     SchemaBuildGuard guard(*this);
+    const LookupsOnly lookups(db().DBConnection);
     LoadObjectLists();
     ProcessMessages();
     BuildSchemaTree();

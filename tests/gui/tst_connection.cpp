@@ -120,7 +120,9 @@ private Q_SLOTS:
         QVERIFY(passFileContent().isEmpty());
     }
 
-    void abortLeavesNoConnectionButTheOldStatus()
+    // The tree keeps the old objects until the next refresh, but the status bar names no database
+    // that is not connected.
+    void abortLeavesNoConnectionAndNoDatabaseNamed()
     {
         WindowFixture f;
         const TestServer& s = db->server();
@@ -137,7 +139,8 @@ private Q_SLOTS:
         };
         f.window->connection().mnuNewConnectionClick();
         QVERIFY(!f.database->DBConnection.connected());
-        QCOMPARE(f.window->statusPanel(2), status);
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(f.window->statusPanel(2), QString());
         QCOMPARE(f.window->widgets().treeInfo->topLevelItemCount(), 8);
         QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM things")),
                  QStringLiteral("0")); // rolled back

@@ -68,7 +68,7 @@ class RunStatementTest final : public QObject {
     // without the transaction's own BEGIN and ROLLBACK.
     QStringList sent(int pid)
     {
-        const QString log = db->value(u"SELECT pg_read_file(pg_current_logfile())"_s);
+        const QString log = db->serverLog();
         const QString mark = u"[%1] LOG:  statement: "_s.arg(pid);
         QStringList statements;
         bool inStatement = false;

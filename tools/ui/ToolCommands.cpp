@@ -106,8 +106,8 @@ ScriptRun ToolCommands::RunConsoleTool(const QString& scriptName, const ToolComm
     const ScriptRun run =
         interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal, ToolEnvironment());
     RestoreCursor();
-    if (!run.started || !run.exitStatus)
-        interaction_.message(WithToolLines(run.error, run.standardError));
+    if (const Outcome<int> status = run.outcome(); !status)
+        interaction_.message(WithToolLines(status.failure().text, run.standardError));
     return run;
 }
 
@@ -146,7 +146,7 @@ void ToolCommands::backup(bool compressed)
         return;
     FileDialogRequest request;
     request.title = compressed ? QStringLiteral("Save *.dump") : QStringLiteral("Save sql");
-    request.filter = compressed ? QStringLiteral("dump|*.dump") : QStringLiteral("sql|*.sql; *.SQL");
+    request.filter = compressed ? QStringLiteral("dump|*.dump") : SqlFileFilter();
     request.confirmOverwrite = true;
     const QString file = interaction_.saveFileName(request);
     if (file.size() < 3) {
@@ -175,7 +175,8 @@ void ToolCommands::backup(bool compressed)
 
 void ToolCommands::mnuRestoreFromSQLClick()
 {
-    if (!connected())
+    auto talk = db_->serverTalk.begin();
+    if (!talk || !connected())
         return;
     workbench_.closeResult();
     workbench_.ClearWorkspace();
@@ -220,6 +221,7 @@ void ToolCommands::mnuRestoreFromSQLClick()
                            "transaction, so the database was not changed.")
                 .arg(*run.exitStatus),
             run.standardError));
+    talk.reset(); // the refresh talks on its own
     ProcessMessages();
     schema_.sBtnRefreshClick();
     ProcessMessages();
@@ -252,19 +254,18 @@ void ToolCommands::showDefinition()
     SetWaitCursor();
     const ScriptRun run = RunHiddenTool(DefinitionDumpCommand(login(), object->schema, object->name));
     RestoreCursor();
-    if (!run.started || !run.exitStatus || *run.exitStatus != 0) {
-        const QString message = run.started && run.exitStatus
-                                    ? QStringLiteral("pg_dump ended with status %1.").arg(*run.exitStatus)
-                                    : run.error;
+    if (const Outcome<int> status = run.outcome(); !status || *status != 0) {
+        const QString message =
+            status ? QStringLiteral("pg_dump ended with status %1.").arg(*status) : status.failure().text;
         interaction_.message(WithToolLines(message, run.standardError));
         return;
     }
     ProcessMessages();
-    const DefinitionText definition = ReadDefinitionDump(output);
-    if (!definition.ok) {
-        interaction_.message(definition.error);
+    const Outcome<QString> definition = ReadDefinitionDump(output);
+    if (!definition) {
+        interaction_.message(definition.failure().text);
         return;
     }
-    workbench_.replaceEditorText(definition.text);
+    workbench_.replaceEditorText(*definition);
     ProcessMessages();
 }

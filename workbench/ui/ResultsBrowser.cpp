@@ -206,5 +206,5 @@ void ResultsBrowser::sbtnExportClick()
     ProcessMessages();
     RestoreCursor();
     ProcessMessages();
-    interaction_.message(QStringLiteral("Success!"));
+    interaction_.message(SuccessMessage());
 }
