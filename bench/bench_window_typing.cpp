@@ -8,6 +8,7 @@
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"
+#include "db/UDMdb.h"
 #include "support/ScriptedInteraction.h"
 
 #include <QElapsedTimer>
@@ -80,7 +81,9 @@ int main(int argc, char** argv)
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 10;
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 15;
     ScriptedInteraction user;
+    TDMdb database;
     TfrmMain window{user};
+    window.bindDatabase(database);
     window.resize(1200, 800);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
