@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <initializer_list>
 #include <iterator>
+#include <vector>
 
 // The window library is a static one, so its resource is registered by hand, before the first picture;
 // Q_INIT_RESOURCE names a function of the global namespace, so this one stays outside any other.
@@ -36,12 +38,60 @@ QPixmap Rendered(const QString& path, QSize logical, qreal dpr)
 }
 
 // Plain pixmaps of each size let the icon engine pick the sharpest one and derive the disabled look.
-QIcon IconOf(const QString& path, std::initializer_list<int> sizes)
+QIcon PixmapsOf(const QString& path, const std::vector<int>& sizes)
 {
     QIcon icon;
     for (const int size : sizes)
         icon.addPixmap(Rendered(path, QSize(size, size), 1));
     return icon;
+}
+
+// The same icon, drawn the first time anything asks for it: the window starts without drawing every
+// size of every icon it may never show (the tree's, the menus', the window's own up to 256 pixels).
+class DrawnWhenAsked final : public QIconEngine {
+public:
+    DrawnWhenAsked(QString path, std::vector<int> sizes) : path_(std::move(path)), sizes_(std::move(sizes)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return drawn().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("DrawnWhenAsked"); }
+    QIconEngine* clone() const override { return new DrawnWhenAsked(*this); }
+
+private:
+    const QIcon& drawn()
+    {
+        if (drawn_.isNull())
+            drawn_ = PixmapsOf(path_, sizes_);
+        return drawn_;
+    }
+
+    QString path_;
+    std::vector<int> sizes_;
+    QIcon drawn_;
+};
+
+QIcon IconOf(const QString& path, std::initializer_list<int> sizes)
+{
+    return QIcon(new DrawnWhenAsked(path, sizes));
 }
 
 qreal ScreenRatio()
