@@ -5,6 +5,7 @@
 
 #include <QChildEvent>
 #include <QListWidget>
+#include <QStringEncoder>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -186,12 +187,21 @@ void CompletionPopup::rebuild()
 
 void CompletionPopup::show()
 {
-    QByteArray list;
+    // One piece of UTF-8 for Scintilla, written in place: a copy per entry would cost more than the
+    // list itself on a large schema.
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    qsizetype units = 0;
+    for (const QString& entry : entries_)
+        units += utf8.requiredSpace(entry.size()) + 1;
+    QByteArray list(units, Qt::Uninitialized);
+    char* out = list.data();
     for (const QString& entry : entries_) {
-        if (!list.isEmpty())
-            list += kSeparator;
-        list += Shown(entry).toUtf8();
+        if (out != list.data())
+            *out++ = kSeparator;
+        const bool plain = std::none_of(entry.begin(), entry.end(), [](QChar c) { return c.unicode() < 0x20; });
+        out = utf8.appendToBuffer(out, plain ? QStringView(entry) : QStringView(Shown(entry)));
     }
+    list.truncate(out - list.data());
     // The pop-up shows the entries in their own order either way. Told that order is its own, Scintilla
     // sorts a copy to find typed words in; its sort copies its whole index at every step, which on a
     // large schema costs more than everything else the opening does. A long list goes in as it is, and
