@@ -4,7 +4,7 @@
 //   into a 50 MB text whose journal is written; and kill trials: the real main window types a script
 //   (scripted, at a random pace), is killed with SIGKILL at a random moment, and the journal must
 //   hold exactly the editor's text of some moment in the last second before the kill.
-//     scripts/bench-one.sh bench_window_keeping [kill trials, 200 by default]
+//     scripts/bench-one.sh bench_window_keeping [kill trials, 200 by default | "journal": the 50 MB case alone]
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"
@@ -281,23 +281,41 @@ void BigJournal()
         w.frmMain.editorKeeper().journal().waitUntilWritten();
     }
 
-    RepaintProbe probe(w.frmMain.widgets().lblRecords);
-    probe.start();
-    QElapsedTimer typing;
-    typing.start();
-    int keys = 0;
-    while (typing.elapsed() < 6000) {
-        QTest::keyClicks(editor, QStringLiteral("x"));
-        ++keys;
-        QTest::qWait(25);
-    }
-    w.frmMain.editorKeeper().journal().waitUntilWritten();
-    const qint64 longest = probe.stop();
+    // The same typing three times. First a pass that only settles the editor: the first keys after a
+    // 50 MB text was loaded cost the editor itself about 100 ms once, with or without the journal. Then
+    // with the journal kept as the window keeps it, and with the keeper deaf to the editor, so that the
+    // journal's share of the longest stretch is told from the editor's own.
+    const auto longestWhileTyping = [&](int& keys, std::vector<double>& perKey) {
+        RepaintProbe probe(w.frmMain.widgets().lblRecords);
+        probe.start();
+        QElapsedTimer typing;
+        typing.start();
+        keys = 0;
+        while (typing.elapsed() < 6000) {
+            QElapsedTimer key;
+            key.start();
+            QTest::keyClicks(editor, QStringLiteral("x"));
+            perKey.push_back(double(key.nsecsElapsed()) / 1e6);
+            ++keys;
+            QTest::qWait(25);
+        }
+        w.frmMain.editorKeeper().journal().waitUntilWritten();
+        return probe.stop();
+    };
+    int keys = 0, keysWithout = 0, keysFirst = 0;
+    std::vector<double> perKey, perKeyWithout, perKeyFirst;
+    const qint64 longestFirst = longestWhileTyping(keysFirst, perKeyFirst);
+    const qint64 longest = longestWhileTyping(keys, perKey);
     const qint64 size = QFileInfo(w.frmMain.editorKeeper().journal().path()).size();
+    QObject::disconnect(editor, &QsciScintilla::textChanged, &w.frmMain.editorKeeper(), nullptr);
+    const qint64 longestWithout = longestWhileTyping(keysWithout, perKeyWithout);
     std::printf("| journal of a 50 MB editor text | no stretch without a repaint over 50 ms | %lld ms at most while "
-                "%d keys were typed in 6 s (the copy for the journal: %.1f ms median, %.1f ms at most; journal %lld "
-                "bytes) |\n",
-                longest, keys, Median(copies), Largest(copies), size);
+                "%d keys were typed in 6 s, a key %.1f ms median, %.1f ms at most (without the journal: %lld ms at "
+                "most, a key %.1f ms median, %.1f ms at most; the copy for the journal: %.1f ms median, %.1f ms at "
+                "most; journal %lld bytes; the first 6 s of typing after the text was loaded: %lld ms at most, a key "
+                "%.1f ms at most) |\n",
+                longest, keys, Median(perKey), Largest(perKey), longestWithout, Median(perKeyWithout),
+                Largest(perKeyWithout), Median(copies), Largest(copies), size, longestFirst, Largest(perKeyFirst));
 }
 } // namespace
 
@@ -311,6 +329,11 @@ int main(int argc, char** argv)
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     const int trials = arguments.size() > 1 ? arguments[1].toInt() : 200;
     std::printf("| case | goal | measured |\n|---|---|---|\n");
+    // "journal" alone: the 50 MB case only.
+    if (arguments.size() > 1 && arguments[1] == QLatin1String("journal")) {
+        BigJournal();
+        return 0;
+    }
     SearchAndAppend();
     BigJournal();
     return KillTrials(trials);
