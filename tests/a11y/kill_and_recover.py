@@ -38,6 +38,15 @@ MORE = "where price > 10 and name like 'a%'\norder by name, price desc\n"
 fail = drive.fail
 
 
+def wait_for(what, probe, shown):
+    """drive_window's wait, which also says what `shown()` gives when the time is up."""
+    try:
+        return drive.wait_for(what, probe)
+    except SystemExit:
+        print(f"drive_window: at the end: {shown()}", file=sys.stderr)
+        raise
+
+
 def step(what):
     print(f"{time.monotonic() - drive.started:7.1f} s  {what}", file=sys.stderr, flush=True)
 
@@ -162,7 +171,8 @@ class Session:
         """Waits for the bar to offer `kept`; the editor starts empty all the same."""
         label = OFFER % line_count(plain(kept.decode()))
         bar = drive.require(self.window, "frame", "Kept text")
-        drive.wait_for(f'the bar saying "{label}" (it says {drive.labels(bar)})', lambda: drive.find(bar, "label", label))
+        wait_for(f'the bar saying "{label}"', lambda: drive.find(bar, "label", label),
+                 lambda: f"the bar says {drive.labels(bar)}")
         if self.editor_text() != "":
             fail(f"the editor starts with {self.editor_text()!r} beside the bar")
         return bar
@@ -200,7 +210,7 @@ def kill_while_typing(session):
     typing.start()
     try:
         caught = drive.wait_for("the journal to catch the typing",
-                                lambda: (len(session.journal() or b"") > len(FIRST) + 2) and session.journal())
+                                lambda: len(plain((session.journal() or b"").decode())) > len(FIRST) and session.journal())
         session.kill()
     finally:
         stop.set()
@@ -284,6 +294,11 @@ def main():
         drive.wait_for("the bar to go", third.bar_hidden)
         if third.editor_text() != "":
             fail(f"the editor holds {third.editor_text()!r} after Discard")
+        # Offered no more: the journal is among the kept texts of sessions that ended.
+        state = os.path.join(program.home, ".local/state/tovalin")
+        if glob.glob(os.path.join(state, f"editor-*-{second.pid}.journal")) or \
+                not glob.glob(os.path.join(state, f"editor-*-{second.pid}.kept")):
+            fail(f"after Discard the state folder holds {sorted(os.listdir(state))}")
 
         # Killed while a statement runs: the journal holds the text that runs, written as the run
         # began; the statement run before it is in the history, its fate unknown at the next start.
@@ -317,7 +332,8 @@ def main():
 
         fourth = Session(program, executable)
         step("fourth start")
-        fourth.offered(running.encode())
+        drive.press(drive.require(fourth.offered(running.encode()), "push button", "Restore"))
+        drive.wait_for("Restore to put the statement in", lambda: fourth.editor_text() == running)
         fourth.focus_editor()
         with_control(ord("h"))
         # A plain widget made a window: the bridge calls its role "filler".
@@ -337,8 +353,8 @@ def main():
                 if cell(cells, row, 5) == inserted:
                     return [cell(cells, row, column) for column in range(6)]
             return None
-        drive.wait_for(f"the history window to list the insert with an unknown fate (it lists {insert_row()})",
-                       lambda: (insert_row() or [None] * 6)[4] == "unknown")
+        wait_for("the history window to list the insert with an unknown fate",
+                 lambda: (insert_row() or [None] * 6)[4] == "unknown", lambda: f"it lists {insert_row()}")
         if insert_row()[3] != "INSERT 0 1":
             fail(f"the history lists the insert as {insert_row()}")
         fourth.quit()
