@@ -209,10 +209,8 @@ void SearchAndAppend()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 
-    ScriptedInteraction user;
-    TfrmMain frmMain(user);
-    frmMain.show();
-    HistoryWindow window(history, frmMain.editorKeeper(), frmMain.workbench(), user, nullptr);
+    Window w;
+    HistoryWindow window(history, w.frmMain.editorKeeper(), w.frmMain.workbench(), w.user, nullptr);
     window.show();
     QCoreApplication::processEvents();
     std::vector<double> firstScreen;
