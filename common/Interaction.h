@@ -17,6 +17,18 @@ struct FileDialogRequest {
     bool confirmOverwrite = false;
 };
 
+// The file type every dialog for SQL text offers: query files, plain backups and restores.
+inline QString SqlFileFilter()
+{
+    return QStringLiteral("sql|*.sql; *.SQL");
+}
+
+// The box that tells a save, an export or a test of the connection went well.
+inline QString SuccessMessage()
+{
+    return QStringLiteral("Success!");
+}
+
 // Everything through which the program asks or tells the user something, or reaches the desktop:
 // modal boxes, file and folder dialogs, modal windows, the clipboard, links and terminals. The
 // window uses the Qt form; tests use a scripted form that answers and records every text shown.

@@ -68,6 +68,13 @@ QString ScriptInFolder(const QString& scriptName)
 
 } // namespace
 
+Outcome<int> ScriptRun::outcome() const
+{
+    if (exitStatus)
+        return *exitStatus;
+    return Failed(error.isEmpty() ? QStringLiteral("The script did not run.") : error);
+}
+
 QStringList KnownTerminalNames()
 {
     return {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),   QStringLiteral("xfce4-terminal"),

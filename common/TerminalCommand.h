@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Outcome.h"
+
 #include <chrono>
 
 #include <QByteArray>
@@ -56,6 +58,9 @@ struct ScriptRun {
     std::optional<int> exitStatus; // the script's; none when it could not be read back
     QByteArray standardError;      // what the script wrote to its error stream (on Windows in console
                                    // mode: nothing, cmd's console keeps it)
+
+    // The exit status, or why there is none: as the callers that report a run take it.
+    Outcome<int> outcome() const;
 };
 
 // Console mode: runs scriptName of workingFolder visibly and waits, without a time limit, until its

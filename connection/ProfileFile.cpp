@@ -231,10 +231,10 @@ void ProfileDocument::setProfile(const ConnectionProfile& profile)
     setValue(section, kHostKey, profile.host);
 }
 
-ProfileRead ReadProfileFile(const QString& path)
+Outcome<ProfileDocument> ReadProfileFile(const QString& path)
 {
     auto failed = [&](const QString& reason) {
-        return ProfileRead{{}, reason + QLatin1String(": ") + QDir::toNativeSeparators(path)};
+        return Failed(reason + QLatin1String(": ") + QDir::toNativeSeparators(path));
     };
     // A pipe would block the dialog until something writes into it, a device might never end.
     const QFileInfo info(path);
@@ -255,7 +255,7 @@ ProfileRead ReadProfileFile(const QString& path)
     // UTF-16 (or anything binary): lines added in UTF-8 would turn it into a file of two encodings.
     if (bytes.contains('\0'))
         return failed(QStringLiteral("Not a text file (it holds a NUL byte)"));
-    return {ProfileDocument(bytes), {}};
+    return ProfileDocument(bytes);
 }
 
 Failure FolderNotCreated(const QString& folder)
@@ -273,10 +273,10 @@ Outcome<> SaveProfile(const QString& path, const ConnectionProfile& profile)
     ProfileDocument document;
     // A file that exists but cannot be read is not replaced: its other profiles would be lost.
     if (QFileInfo::exists(path)) {
-        ProfileRead read = ReadProfileFile(path);
-        if (!read.failure.isEmpty())
-            return Failed(read.failure);
-        document = std::move(read.document);
+        Outcome<ProfileDocument> read = ReadProfileFile(path);
+        if (!read)
+            return read.failure();
+        document = std::move(read).value();
     }
     document.setProfile(profile);
     const QString folder = QFileInfo(path).absolutePath();

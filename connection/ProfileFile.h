@@ -56,13 +56,9 @@ private:
     QByteArray lineBreak_;    // for added lines: the file's own, else the platform's
 };
 
-struct ProfileRead {
-    ProfileDocument document;
-    QString failure; // empty when the file was read
-};
 // Refuses, with a reason and the path, what cannot be a profile file: a pipe or device, a file over 16 MB,
 // a file holding a NUL byte (UTF-16 among them).
-ProfileRead ReadProfileFile(const QString& path);
+Outcome<ProfileDocument> ReadProfileFile(const QString& path);
 
 // The failure of a folder on the way to a profile or locator file that cannot be made.
 Failure FolderNotCreated(const QString& folder);

@@ -154,6 +154,11 @@ PgResultHandle LookupPipeline::next()
             case PGRES_BAD_RESPONSE:
                 if (PQstatus(connection_.handle()) == CONNECTION_BAD)
                     lose(MessageText(PQresultErrorMessage(raw)));
+                // The server's reason for ending the session, should the link turn out to be gone
+                // when the rest of the pipeline is read.
+                if (const QString text = MessageText(PQresultErrorMessage(raw));
+                    text.startsWith(QLatin1String("FATAL")))
+                    lastWords_ = text;
                 if (!failure)
                     failure = Failure{MessageText(PQresultErrorMessage(raw)),
                                       QString::fromLatin1(PQresultErrorField(raw, PG_DIAG_SQLSTATE)), step};

@@ -116,6 +116,15 @@ QString PgConnection::passwordUsed() const
     return QString::fromUtf8(PQpass(conn_.get()));
 }
 
+PgConnection::Target PgConnection::connectedTo() const
+{
+    if (!conn_)
+        return {hostName_, port_, databaseName_, userName_};
+    PGconn* conn = conn_.get();
+    return {QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)), QString::fromUtf8(PQdb(conn)),
+            QString::fromUtf8(PQuser(conn))};
+}
+
 QString PgConnection::optionInForce(const char* keyword) const
 {
     if (!conn_)
@@ -133,7 +142,7 @@ void PgConnection::open()
     close();
     noteSchemaMayHaveChanged();
     const QByteArray host = hostName_.toUtf8(), db = databaseName_.toUtf8(), user = userName_.toUtf8(),
-                     password = password_.toUtf8();
+                     password = password_.toUtf8(), port = port_.toUtf8();
     // Each value travels as its own keyword/value pair, so no field can smuggle in another parameter.
     std::vector<const char*> keywords, values;
     auto add = [&](const char* keyword, const char* value) {
@@ -141,7 +150,7 @@ void PgConnection::open()
         values.push_back(value);
     };
     const std::pair<const char*, const QByteArray*> fields[] = {
-        {"host", &host}, {"dbname", &db}, {"user", &user}, {"password", &password}};
+        {"host", &host}, {"port", &port}, {"dbname", &db}, {"user", &user}, {"password", &password}};
     for (const auto& [keyword, value] : fields)
         if (!value->isEmpty())
             add(keyword, value->constData());
@@ -182,6 +191,12 @@ void PgConnection::open()
         throw DbError(MessageText(PQerrorMessage(conn.get())));
     conn_ = std::move(conn);
     transaction_.end();
+    // A database in SQL_ASCII holds any bytes, and the server refuses to send one that is no UTF-8
+    // ("invalid byte sequence for encoding "UTF8""), which would make its tables unreadable. There the
+    // bytes come as they are stored: a text shows the replacement character for each byte that is no
+    // UTF-8, and an export writes the stored bytes unchanged.
+    if (qstrcmp(PQparameterStatus(conn_.get(), "server_encoding"), "SQL_ASCII") == 0)
+        executeRaw(QStringLiteral("SET client_encoding TO 'SQL_ASCII'"));
 }
 
 void PgConnection::close()

@@ -113,6 +113,9 @@ public:
     void setDatabaseName(const QString& value) { databaseName_ = value; }
     void setUserName(const QString& value) { userName_ = value; }
     void setPassword(const QString& value) { password_ = value; }
+    // Empty: libpq's own choice (PGPORT, a service, 5432).
+    void setPort(const QString& value) { port_ = value; }
+    const QString& port() const { return port_; }
     const QString& hostName() const { return hostName_; }
     const QString& databaseName() const { return databaseName_; }
     const QString& userName() const { return userName_; }
@@ -120,6 +123,12 @@ public:
     // The password the server asked for and libpq sent (from the field or the password file);
     // empty when the server asked for none or no connection is open.
     QString passwordUsed() const;
+    // What libpq connected with once a field was left to it or a service filled it in (PQhost,
+    // PQport, PQdb, PQuser); the fields as set while no connection is open.
+    struct Target {
+        QString host, port, database, user;
+    };
+    Target connectedTo() const;
     // A connection option as libpq took it, its environment (PGHOST...) and service file included:
     // "host" is the field as typed, or what stood in for an empty one. Empty when the option is unset
     // or no connection is open.
@@ -235,7 +244,7 @@ private:
 
     quint64 schemaStamp_ = 0;
 
-    QString hostName_, databaseName_, userName_, password_;
+    QString hostName_, databaseName_, userName_, password_, port_;
     PgConnHandle conn_;
     std::unique_ptr<class CancelRequest> cancelling_;
     PgTransaction transaction_{*this};

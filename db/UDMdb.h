@@ -3,6 +3,7 @@
 #include "db/PgConnection.h"
 #include "db/PgQuery.h"
 #include "db/ResultTableModel.h"
+#include "db/ServerTalk.h"
 
 // The program's only database objects: one connection with its one transaction, the result query
 // that the grid shows, the auxiliary query of the catalog lookups, and the data source of the grid.
@@ -21,4 +22,6 @@ public:
     PgQuery QGeneral;
     PgQuery SQLAny;
     ResultTableModel DSGeneral;
+    // Asked by every command that sends a statement.
+    ServerTalk serverTalk;
 };

@@ -88,7 +88,7 @@ Outcome<> SchemaCatalog::LoadObjectLists(const std::function<void(const QStringL
     const QuoteStyle style = db_.DBConnection.quoteStyle();
     CatalogLookups lookups(db_, {{DomainsQuery()},
                                  {SequencesQuery()},
-                                 {PgConnection::tableListing(), false},
+                                 {PgConnection::tableListing()},
                                  {TypesQuery()},
                                  {ViewsWithSchemaQuery()},
                                  {TriggersQuery()},

@@ -43,19 +43,31 @@ source "$cluster/env"
 server_port=$PGPORT
 psql_quiet() { psql -X -q -v ON_ERROR_STOP=1 "$@" >/dev/null; }
 
-# Rows: five columns in random order, so that no sort starts from sorted input.
-psql_quiet -d postgres -c "CREATE DATABASE bench"
-sizes=(10000 100000 1000000)
-psql_quiet -d bench -c "CREATE TABLE rows_1000000 AS SELECT g AS id, (random() * 1e9)::numeric(12, 3) AS n,
-    now() - random() * interval '3650 days' AS ts,
-    (ARRAY['Apple', 'apple', 'Äpfel', 'zebra', 'Zürich', 'côte', 'cote', 'résumé', 'Straße', 'ol'])[1 + g % 10]
+# Rows: five columns, each shuffled on its own, so that no sort starts from sorted input. Every column
+# draws from a hash of the row number and a salt of its own, and the rows are stored in the order of a
+# third hash: random() would not do, since the server computes it once per row for the select list and
+# an ORDER BY random() alike, and the columns would come out sorted.
+psql_quiet -d bench -c "CREATE FUNCTION pg_temp.h(g int, salt text) RETURNS bigint IMMUTABLE LANGUAGE sql
+    AS \$\$ SELECT ('x' || substr(md5(g::text || salt), 1, 12))::bit(48)::bigint \$\$;
+  CREATE TABLE rows_1000000 AS SELECT g AS id, ((pg_temp.h(g, 'n') % 1000000000000) / 1000.0)::numeric(12, 3) AS n,
+    now() - (pg_temp.h(g, 'ts') % 315360000) * interval '1 second' AS ts,
+    (ARRAY['Apple', 'apple', 'Äpfel', 'zebra', 'Zürich', 'côte', 'cote', 'résumé', 'Straße', 'ol'])[1 + pg_temp.h(g, 'w') % 10]
       || ' ' || md5(g::text) AS t,
-    'note ' || (random() * 1000)::int AS note
-  FROM generate_series(1, 1000000) g ORDER BY random()"
+    'note ' || pg_temp.h(g, 'note') % 1000 AS note
+  FROM generate_series(1, 1000000) g ORDER BY pg_temp.h(g, 'order')"
 for n in 10000 100000; do
   psql_quiet -d bench -c "CREATE TABLE rows_$n AS SELECT * FROM rows_1000000 LIMIT $n"
 done
 psql_quiet -d bench -c "VACUUM ANALYZE"
+# The check of the claim above: the statistics' correlation of a column with the storage order is 1 for
+# sorted input and -1 for reversed; shuffled, it is near 0.
+ordered=$(psql -X -At -d bench -c "SELECT tablename || '.' || attname || ' ' || round(correlation::numeric, 3)
+  FROM pg_stats WHERE tablename LIKE 'rows\\_%' AND abs(correlation) > 0.05")
+if [ -n "$ordered" ]; then
+  echo "bench.sh: columns not shuffled (correlation with the storage order above 0.05):" >&2
+  echo "$ordered" >&2
+  exit 1
+fi
 
 # Schemas: N tables of five columns, and a few objects of every other kind for the tree.
 tables=(100 1000 5000)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2016 # the single-quoted ${Field}s are dpkg-query's own formats
-# Builds the Debian package as the README describes, installs it with apt like any package, and starts
+# Builds the Debian package as the README describes, checks it with lintian (and its AppStream metainfo
+# with appstreamcli), installs it with apt like any package, and starts
 # the installed program from its desktop entry (gio launch, as a desktop's menu does) on a private
 # virtual screen; the screen is kept in build-release/desktop-entry.png.
 # Usage: scripts/check-package.sh [--remove | --fresh]
@@ -31,6 +32,11 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING
 cmake --build "$build"
 (cd "$build" && cpack)
 package=$(ls "$build"/tovalin_*.deb)
+# Debian's own checks of the package and of the metainfo software centres read; an error stops here.
+echo "==> lintian $(basename "$package")"
+lintian --fail-on error --tag-display-limit 0 "$package"
+echo "==> appstreamcli validate"
+appstreamcli validate --no-net "$repo/packaging/org.example.tovalin.metainfo.xml"
 entry=/usr/share/applications/tovalin.desktop
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovalin-package.XXXXXX")

@@ -20,8 +20,11 @@ packages=(
   wine wine64
   # the accessibility test drives the window through the accessibility bus of a private session bus
   dbus at-spi2-core python3-pyatspi xclip
-  # the install test checks the desktop entry and the icon renderings; packaging reads library deps
-  desktop-file-utils librsvg2-bin dpkg-dev
+  # the install test checks the desktop entry, the icon renderings and the metainfo (starting the entry
+  # with gio); packaging reads library deps, the package check runs lintian
+  desktop-file-utils librsvg2-bin dpkg-dev libglib2.0-bin appstream lintian
+  # the dark screenshot: Adwaita dark reaches Qt through the GTK platform theme
+  qt6-gtk-platformtheme
 )
 
 missing=()

@@ -12,9 +12,13 @@
 #   docs/pascal-code.png         the editor's SQL as Pascal code ("Get pascal code")
 #   docs/about-window.png        "Help" > "About"
 #   docs/main-window-200.png     the main window at 200 % (QT_SCALE_FACTOR=2), connected, with rows
+#   docs/main-window-dark.png    the same at 100 % under Adwaita dark (the GTK platform theme)
 #   docs/schema-tree-pagila.png  the tree of the sample database pagila, connected to afterwards
 #   docs/plan-window.png         "Explain analyze" (Shift+F7) of a join over pagila's partitioned payments
 #   docs/plan-window-200.png     the plan window at 200 %, of a query of the demo database
+#   docs/history-window.png      "Query history" (Ctrl+H) after the statements above
+#   docs/plan-window-dark.png    the plan window under Adwaita dark
+#   docs/history-window-dark.png the history window under Adwaita dark
 # Builds the program and prepares a demo database through scripts/run.sh --no-start first. That demo
 # server lives in a temporary folder and is stopped again at the end, unless TOVALIN_DEMO_DIR names
 # one to use (which is then left running). The sample database is loaded there as "pagila" from
@@ -140,9 +144,10 @@ park_pointer() {
 }
 
 # Starts the program at the scale $1 in the working folder that holds the demo connection, with this
-# run's password file and the demo server's port through libpq's environment.
+# run's password file and the demo server's port through libpq's environment; $2, when given, is the
+# GTK theme whose palette the desktop hands to Qt.
 start_program() {
-    local scale=$1
+    local scale=$1 theme=${2:-}
     mkdir -p "$work/runtime" "$work/home"
     chmod 700 "$work/runtime" "$work/home"
     log "Starting the program on $DISPLAY at scale $scale"
@@ -151,6 +156,7 @@ start_program() {
         unset PGHOST PGUSER PGDATABASE PGSERVICE PGPASSWORD WAYLAND_DISPLAY
         export PGPORT=$port PGPASSFILE=$passfile HOME=$work/home XDG_RUNTIME_DIR=$work/runtime \
             XDG_CONFIG_HOME=$work/home QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale
+        [ -z "$theme" ] || export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=$theme
         exec "$repo/build/tovalin"
     ) >"$work/program.log" 2>&1 &
     program_pid=$!
@@ -307,6 +313,20 @@ explain_shot() {
     sleep 0.3
 }
 
+# Ctrl+H opens "Query history"; it is shot into $1 and closed again.
+history_shot() {
+    local history
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    xdotool key ctrl+h
+    history=$(find_window "^Query history")
+    [ -n "$history" ] || fail "the history window did not appear within ${wait_s}s"
+    sleep 1
+    park_pointer
+    shoot "$1" "$history"
+    xdotool windowclose "$history" 2>/dev/null || xdotool key --window "$history" alt+F4 || true
+    sleep 0.3
+}
+
 # Replaces the editor's text with $1 (typed, as a user would) and runs it with Ctrl+R.
 run_sql() {
     click_at 600 150
@@ -403,6 +423,7 @@ if ((have_pagila)); then
     explain_shot "select c.last_name, sum(p.amount) from payment p join customer c using (customer_id) where p.payment_date >= '2022-05-01' group by c.last_name order by 2 desc limit 10" \
         "$docs/plan-window.png"
 fi
+history_shot "$docs/history-window.png"
 stop_program
 
 # At 200 % every size doubles: a screen of its own, large enough for the doubled window.
@@ -414,5 +435,17 @@ run_sql 'select * from product_stock order by sku'
 shoot "$docs/main-window-200.png"
 explain_shot 'select o.order_id, c.name from orders o join customers c using (customer_id) where o.paid' \
     "$docs/plan-window-200.png"
+stop_program
+
+# A dark desktop: every pane's text stays readable on its dark ground.
+start_screen 1400 1360
+start_program 1 Adwaita:dark
+connect_to demo
+open_groups Views Tables Domains
+run_sql 'select * from product_stock order by sku'
+shoot "$docs/main-window-dark.png"
+explain_shot 'select o.order_id, c.name from orders o join customers c using (customer_id) where o.paid' \
+    "$docs/plan-window-dark.png"
+history_shot "$docs/history-window-dark.png"
 stop_program
 log "Done"

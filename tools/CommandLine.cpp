@@ -78,7 +78,11 @@ CommandItem Value(const QString& text)
 
 QList<CommandItem> LoginItems(const ToolLogin& login)
 {
-    return {Fixed(QStringLiteral("-U")), Value(login.user), Fixed(QStringLiteral("-h")), Value(login.host)};
+    QList<CommandItem> items{Fixed(QStringLiteral("-U")), Value(login.user), Fixed(QStringLiteral("-h")),
+                             Value(login.host)};
+    if (!login.port.isEmpty())
+        items << Fixed(QStringLiteral("-p")) << Value(login.port);
+    return items;
 }
 
 ToolCommand BackupCommand(const ToolLogin& login, const QString& format, const QString& outputFile)

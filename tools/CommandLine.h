@@ -77,6 +77,7 @@ struct ToolLogin {
     QString user;
     QString host;
     QString database;
+    QString port = {}; // empty: the tools' own choice
 };
 
 // The tools read a database name holding "=" or starting with "postgresql://" or "postgres://" as a

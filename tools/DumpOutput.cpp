@@ -10,11 +10,6 @@ const QLatin1String kNameLine("-- Name: ");
 const QLatin1String kClosingLine("-- PostgreSQL database dump complete");
 const QLatin1String kCompletedLine("-- Completed on ");
 
-DefinitionText Failure(const QString& error)
-{
-    return {false, QString(), error};
-}
-
 // The "--" line that opens the first object's comment block: the comment lines between it and the
 // "-- Name: " line (-v's "-- TOC entry" and "-- Dependencies:") belong to the block.
 qsizetype FirstBlock(const QStringList& lines)
@@ -86,25 +81,25 @@ QStringList DumpFileLines(const QByteArray& bytes)
     return lines;
 }
 
-DefinitionText DefinitionFromDumpLines(const QStringList& lines)
+Outcome<QString> DefinitionFromDumpLines(const QStringList& lines)
 {
     const qsizetype begin = FirstBlock(lines);
     if (begin < 0)
-        return Failure(QStringLiteral("The dump output holds no object definition."));
+        return Failed(QStringLiteral("The dump output holds no object definition."));
     const qsizetype end = AfterLastStatement(lines, begin, IsVerbose(lines, begin));
     if (end < 0)
-        return Failure(QStringLiteral("The dump output ends before pg_dump's closing comment; the dump "
-                                      "did not finish."));
+        return Failed(QStringLiteral("The dump output ends before pg_dump's closing comment; the dump "
+                                     "did not finish."));
     QString text;
     for (qsizetype i = begin; i < end; ++i)
         text += lines[i] + QLatin1String("\r\n");
-    return {true, text, QString()};
+    return text;
 }
 
-DefinitionText ReadDefinitionDump(const QString& path)
+Outcome<QString> ReadDefinitionDump(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Failure(file.errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path));
+        return Failed(file.errorString() + QLatin1String(": ") + QDir::toNativeSeparators(path));
     return DefinitionFromDumpLines(DumpFileLines(file.readAll()));
 }

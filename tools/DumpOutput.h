@@ -4,13 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// Turns the schema-only dump of one table or view ("tmp.txt") into the text the SQL editor shows.
+#include "common/Outcome.h"
 
-struct DefinitionText {
-    bool ok = false;
-    QString text;  // every remaining line followed by CR LF
-    QString error; // why there is no text
-};
+// Turns the schema-only dump of one table or view ("tmp.txt") into the text the SQL editor shows.
 
 // The lines of a dump file: CR LF, a lone LF and a lone CR each end a line; a final line break adds no
 // empty line. The bytes are read as UTF-8 (the dump's client encoding follows the database's).
@@ -22,9 +18,9 @@ QStringList DumpFileLines(const QByteArray& bytes);
 // comment ("-- PostgreSQL database dump complete") and the "-- Completed on" line that -v writes. The
 // preamble (header, SET lines, "\restrict", "-- Started on") goes; the "-- TOC entry" lines of -v
 // inside the objects' blocks stay. A dump without an object block or without its closing comment (one
-// that did not finish) gives an error and no text.
-DefinitionText DefinitionFromDumpLines(const QStringList& lines);
+// that did not finish) fails. The text holds every remaining line followed by CR LF.
+Outcome<QString> DefinitionFromDumpLines(const QStringList& lines);
 
 // Reads the dump file and cuts it as above; a file that cannot be read gives the system's reason
 // followed by ": " and the path.
-DefinitionText ReadDefinitionDump(const QString& path);
+Outcome<QString> ReadDefinitionDump(const QString& path);

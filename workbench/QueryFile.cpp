@@ -89,33 +89,33 @@ Outcome<> SaveQueryFile(const QString& path, const QStringList& editorLines)
     return ReplaceFileContent(path, QueryFileBytes(editorLines));
 }
 
-QString QueryFileReader::open(const QString& path, const std::function<void()>& betweenPieces)
+Outcome<> QueryFileReader::open(const QString& path, const std::function<void()>& betweenPieces)
 {
     const QFileInfo info(path);
     if (info.isDir())
-        return QStringLiteral("The chosen name is a folder, not a file.");
+        return Failed(QStringLiteral("The chosen name is a folder, not a file."));
     // A pipe or a device could block the program forever or never end.
     if (info.exists() && !info.isFile())
-        return QStringLiteral("The chosen name is not a regular file.");
+        return Failed(QStringLiteral("The chosen name is not a regular file."));
     const QString tooLarge = QStringLiteral("The file is larger than %1 MB, too large to load.")
                                  .arg(kMaximumFileSize / (1024 * 1024));
     if (info.size() > kMaximumFileSize)
-        return tooLarge;
+        return Failed(tooLarge);
 
     file_.setFileName(path);
     if (!file_.open(QIODevice::ReadOnly))
-        return file_.errorString();
+        return Failed(file_.errorString());
     QByteArray piece(kTextPieceSize, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file_.read(piece.data(), piece.size());
         if (read < 0)
-            return file_.errorString();
+            return Failed(file_.errorString());
         if (read == 0)
             break;
         survey_.feed(QByteArrayView(piece.constData(), read));
         // A file that grew since it was measured is measured again by what it gave.
         if (survey_.bytesSeen() > kMaximumFileSize)
-            return tooLarge;
+            return Failed(tooLarge);
         if (betweenPieces)
             betweenPieces();
     }
@@ -124,11 +124,11 @@ QString QueryFileReader::open(const QString& path, const std::function<void()>& 
     // Neither the editor's text nor a statement sent to the server can carry a NUL; such a file is far more
     // likely binary, or UTF-16, than SQL.
     if (survey_.holdsNul())
-        return QStringLiteral("The file holds a NUL byte and is not a text file.");
+        return Failed(QStringLiteral("The file holds a NUL byte and is not a text file."));
     if (!file_.seek(0))
-        return file_.errorString();
+        return Failed(file_.errorString());
     writer_.emplace(survey_);
-    return QString();
+    return {};
 }
 
 QByteArray QueryFileReader::nextPiece()
@@ -138,7 +138,7 @@ QByteArray QueryFileReader::nextPiece()
         const qint64 read = file_.read(piece.data(), piece.size());
         if (read < 0) {
             ended_ = true;
-            error_ = file_.errorString();
+            failure_ = Failed(file_.errorString());
             return {};
         }
         if (read == 0) {
@@ -146,7 +146,7 @@ QByteArray QueryFileReader::nextPiece()
             again_.finish();
             // The text was built for the bytes that open() saw; other bytes make another text.
             if (!(again_ == survey_))
-                error_ = QStringLiteral("The file changed while it was read.");
+                failure_ = Failed(QStringLiteral("The file changed while it was read."));
             return writer_->finish();
         }
         if (read < piece.size()) {
@@ -161,12 +161,18 @@ QByteArray QueryFileReader::nextPiece()
     return {};
 }
 
-LoadedQuery LoadQueryFile(const QString& path)
+Outcome<> QueryFileReader::piecesRead() const
+{
+    if (failure_)
+        return *failure_;
+    return {};
+}
+
+Outcome<QStringList> LoadQueryFile(const QString& path)
 {
     QueryFileReader reader;
-    const QString refused = reader.open(path);
-    if (!refused.isEmpty())
-        return {false, {}, refused};
+    if (const Outcome<> opened = reader.open(path); !opened)
+        return opened.failure();
     TextPieces pieces;
     while (true) {
         QByteArray piece = reader.nextPiece();
@@ -174,9 +180,9 @@ LoadedQuery LoadQueryFile(const QString& path)
             break;
         pieces.push_back(std::move(piece));
     }
-    if (!reader.error().isEmpty())
-        return {false, {}, reader.error()};
-    return {true, EditorTextLines(pieces), QString()};
+    if (const Outcome<> read = reader.piecesRead(); !read)
+        return read.failure();
+    return EditorTextLines(pieces);
 }
 
 bool HasEnoughToSave(const QStringList& editorLines)

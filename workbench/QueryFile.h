@@ -24,15 +24,9 @@ QStringList QueryFileLines(const QByteArray& fileBytes);
 // it is complete, so a failed write leaves an existing file as it was. On failure the system's message.
 Outcome<> SaveQueryFile(const QString& path, const QStringList& editorLines);
 
-struct LoadedQuery {
-    bool ok;
-    QStringList lines;
-    QString error;
-};
-
-// Reads a query file. Folders, devices, files holding a NUL byte and files too large for the editor are
+// Reads a query file's editor lines. Folders, devices, files holding a NUL byte and files too large for the editor are
 // refused with a message of their own; other failures carry the system's message.
-LoadedQuery LoadQueryFile(const QString& path);
+Outcome<QStringList> LoadQueryFile(const QString& path);
 
 // A query file read for the editor in two passes, a piece at a time: open() reads it all once to check it
 // and measure the editor's text; nextPiece() then reads it again and gives that text piece by piece. So
@@ -40,22 +34,22 @@ LoadedQuery LoadQueryFile(const QString& path);
 // megabytes.
 class QueryFileReader final {
 public:
-    // The refusals of LoadQueryFile(). Empty on success, else the message. `betweenPieces` runs after
-    // each piece read, so the window can repaint.
-    QString open(const QString& path, const std::function<void()>& betweenPieces = {});
+    // The refusals of LoadQueryFile(). `betweenPieces` runs after each piece read, so the window can
+    // repaint.
+    Outcome<> open(const QString& path, const std::function<void()>& betweenPieces = {});
     // The size in bytes of the whole text, for the editor's one allocation.
     qint64 textSize() const { return survey_.editorTextSize(); }
     // The next piece of the editor's text (UTF-8, CR LF breaks); empty after the last. A failing read or
-    // a file that changed since open() ends the pieces with a message in error().
+    // a file that changed since open() ends the pieces, and piecesRead() then holds why.
     QByteArray nextPiece();
-    const QString& error() const { return error_; }
+    Outcome<> piecesRead() const;
 
 private:
     QFile file_;
     EditorTextSurvey survey_, again_;
     std::optional<EditorTextWriter> writer_;
     bool ended_ = false;
-    QString error_;
+    std::optional<Failure> failure_;
 };
 
 // Whether the editor text (every line followed by CR LF) reaches the 10 characters a save needs.

@@ -50,3 +50,11 @@ QString DiscardedStatementsLine(int statements)
     return QStringLiteral("The transaction was rolled back: %1 earlier statement(s) not yet committed were discarded.")
         .arg(statements);
 }
+
+QStringList NoticeLines(const QStringList& notices, qsizetype more)
+{
+    QStringList lines = notices;
+    if (more > 0)
+        lines << QStringLiteral("... and %1 more notices and warnings.").arg(more);
+    return lines;
+}

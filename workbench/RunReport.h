@@ -25,5 +25,9 @@ QStringList ResultReport(const QString& timeLine, const QString& statement, int 
 
 QString RecordsLabel(int records);
 
+// The notices and warnings of a run, after its report: each as the server worded it, in the order they
+// came, then how many more came than were kept.
+QStringList NoticeLines(const QStringList& notices, qsizetype more);
+
 // After a failure's text: the user's uncommitted statements that the rollback took with it.
 QString DiscardedStatementsLine(int statements);

@@ -416,18 +416,18 @@ QString StripQuotedParts(QStringView text)
 // The command words in the order their kinds are tried, with the kind each one gives.
 struct CommandWord {
     QLatin1StringView word;
-    int code;
+    QueryKind kind;
 };
 constexpr std::array<CommandWord, 9> kCommandWords{{
-    {QLatin1StringView("create"), 1},
-    {QLatin1StringView("copy"), 11},
-    {QLatin1StringView("alter"), 2},
-    {QLatin1StringView("drop"), 3},
-    {QLatin1StringView("insert"), 4},
-    {QLatin1StringView("delete"), 6},
-    {QLatin1StringView("update"), 7},
-    {QLatin1StringView("vacuum"), 8},
-    {QLatin1StringView("truncate"), 9},
+    {QLatin1StringView("create"), QueryKind::Create},
+    {QLatin1StringView("copy"), QueryKind::Copy},
+    {QLatin1StringView("alter"), QueryKind::Alter},
+    {QLatin1StringView("drop"), QueryKind::Drop},
+    {QLatin1StringView("insert"), QueryKind::Insert},
+    {QLatin1StringView("delete"), QueryKind::Delete},
+    {QLatin1StringView("update"), QueryKind::Update},
+    {QLatin1StringView("vacuum"), QueryKind::Vacuum},
+    {QLatin1StringView("truncate"), QueryKind::Truncate},
 }};
 
 // Where in kCommandWords a word of the copy stands, or -1. Letter case is ignored for A..Z only: a
@@ -501,7 +501,9 @@ int ClassifyStatement(const QString& statement)
             best = std::min(best, rank);
         at = end;
     }
-    return best < qsizetype(kCommandWords.size()) ? kCommandWords[std::size_t(best)].code : 0;
+    const QueryKind kind =
+        best < qsizetype(kCommandWords.size()) ? kCommandWords[std::size_t(best)].kind : QueryKind::Rows;
+    return int(kind);
 }
 
 QString OutcomeMessage(int queryType)

@@ -3,6 +3,7 @@
 #include "about/Links.h"
 #include "common/Interaction.h"
 #include "common/ui/Centre.h"
+#include "common/ui/Contrast.h"
 #include "common/ui/Icons.h"
 
 #include <QApplication>
@@ -21,21 +22,24 @@ namespace {
 QLabel* Caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: maroon;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(
+        ThemedCssColour(QStringLiteral("maroon"), QApplication::palette(label), QPalette::Window)));
     return label;
 }
 
 QLabel* Plain(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: black;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(
+        ThemedCssColour(QStringLiteral("black"), QApplication::palette(label), QPalette::Window)));
     return label;
 }
 
 void SetLinkColour(QLabel* label, const char* colour)
 {
     QFont font = label->font();
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(
+        ThemedCssColour(QLatin1String(colour), QApplication::palette(label), QPalette::Window)));
     label->setFont(font);
 }
 
@@ -53,7 +57,11 @@ void OpenLink(Interaction& interaction, const QString& target)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        interaction.openUrl(target);
+        if (!interaction.openUrl(target)) {
+            QApplication::restoreOverrideCursor();
+            interaction.message(Links::LinkFailure(target));
+            return;
+        }
     } catch (const std::exception& error) {
         QApplication::restoreOverrideCursor();
         interaction.message(QString::fromUtf8(error.what()));

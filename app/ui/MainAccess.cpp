@@ -3,6 +3,7 @@
 // the editor's find bar. None of it changes a caption or a hint.
 #include "app/ui/UMain.h"
 
+#include "common/ui/AccessibleRole.h"
 #include "common/ui/FindBar.h"
 #include "common/ui/SqlEditor.h"
 
@@ -25,6 +26,9 @@
 
 void TfrmMain::setUpAccess()
 {
+    // Before any name is set: setting one may already have a screen reader ask for the widget.
+    SetAccessibleRole(w_.pQueryTool, QAccessible::ToolBar);
+    SetAccessibleRole(w_.lblRecords, QAccessible::StaticText);
     // The words a user would say for each of them. A label keeps its text as its name, so the record
     // label and the status bar's panels are read out as they show; their frames carry the names.
     const QPair<QWidget*, const char*> names[] = {
@@ -83,6 +87,18 @@ void TfrmMain::setUpAccess()
         if (!menuBar()->actions().isEmpty())
             menuBar()->setActiveAction(menuBar()->actions().first());
     });
+
+    // The usual keys of the file buttons; each presses its button, so it does what a click does.
+    const QPair<QToolButton*, QKeySequence> fileKeys[] = {{w_.sbtnSaveQuery, QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                                          {w_.sbtnOpenQuery, QKeySequence(Qt::CTRL | Qt::Key_O)}};
+    for (const auto& [button, key] : fileKeys) {
+        auto* action = new QAction(this);
+        action->setObjectName(button->objectName() + QStringLiteral("Key"));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, button, &QToolButton::click);
+    }
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

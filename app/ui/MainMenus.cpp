@@ -11,10 +11,12 @@
 #include "tools/ui/ToolCommands.h"
 #include "workbench/ui/PlanCommands.h"
 #include "workbench/ui/QueryFiles.h"
+#include "workbench/ui/ResultsBrowser.h"
 #include "workbench/ui/Workbench.h"
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableView>
 
 namespace {
 
@@ -34,150 +36,152 @@ void AddSeparator(QMenu* menu, const QString& name)
 
 } // namespace
 
+// The pop-up menus exist before the subsystems that open them; their items come with buildMenus().
+void TfrmMain::createPopupMenus()
+{
+    const std::pair<QMenu**, const char*> menus[] = {{&w_.pupForTbls, "pupForTbls"},
+                                                     {&w_.pupForFunctions, "pupForFunctions"},
+                                                     {&w_.pupForViews, "pupForViews"},
+                                                     {&w_.pupForDomain, "pupForDomain"},
+                                                     {&w_.pupForMemoSQL, "pupForMemoSQL"},
+                                                     {&w_.pupForDBGresults, "pupForDBGresults"}};
+    for (const auto& [menu, name] : menus) {
+        *menu = new QMenu(this);
+        (*menu)->setObjectName(QLatin1String(name));
+    }
+}
+
+// Every item is connected straight to the handler of the subsystem object that owns its command. (A
+// lambda that calls a handler through a pointer to member is miscompiled by g++ 12 under
+// -fsanitize=vptr: the object's address is read from a register that only the virtual-call branch
+// sets, and the sanitizer build aborted on the first click.)
 void TfrmMain::buildMenus()
 {
     QMenuBar* MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
 
-    QMenu* connection = MainMenu1->addMenu(QStringLiteral("DB connection"));
-    connect(AddItem(connection, QStringLiteral("mnuNewConnection"), QStringLiteral("New connection"),
+    QMenu* connection = MainMenu1->addMenu(QStringLiteral("&DB connection"));
+    connect(AddItem(connection, QStringLiteral("mnuNewConnection"), QStringLiteral("&New connection"),
                     QStringLiteral("New connection")),
-            &QAction::triggered, this, [this] { connection_->mnuNewConnectionClick(); });
+            &QAction::triggered, connection_, &ConnectionCommands::mnuNewConnectionClick);
     connection->addSeparator();
-    connect(AddItem(connection, QStringLiteral("mnuQuit"), QStringLiteral("Quit"), QStringLiteral("Quit")),
-            &QAction::triggered, this, [this] { mnuQuitClick(); });
+    QAction* mnuQuit = AddItem(connection, QStringLiteral("mnuQuit"), QStringLiteral("&Quit"), QStringLiteral("Quit"));
+    mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(mnuQuit, &QAction::triggered, this, &TfrmMain::mnuQuitClick);
     // Offered at the top of this menu while a statement runs; the menu holds it at no other time.
-    w_.mnuStop = new QAction(ToolButtonGlyph(QStringLiteral("sbtnStop")), QStringLiteral("Stop"), this);
+    w_.mnuStop = new QAction(ToolButtonGlyph(QStringLiteral("sbtnStop")), QStringLiteral("&Stop"), this);
     w_.mnuStop->setObjectName(QStringLiteral("mnuStop"));
     w_.mnuStop->setStatusTip(QStringLiteral("Stop the running statement (Esc)"));
-    connect(w_.mnuStop, &QAction::triggered, this, [this] { workbench_->sbtnStopClick(); });
+    connect(w_.mnuStop, &QAction::triggered, workbench_, &Workbench::sbtnStopClick);
     inputGuard_->addStopItem(connection, w_.mnuStop);
 
     // A menu of our own for the editor's commands that no other menu holds. The key is the editor's
     // (Ctrl+Enter there), so the item only shows it.
-    QMenu* query = MainMenu1->addMenu(QStringLiteral("Query"));
+    QMenu* query = MainMenu1->addMenu(QStringLiteral("&Query"));
     query->setObjectName(QStringLiteral("mnuQuery"));
     w_.mnuRunStatement =
-        AddItem(query, QStringLiteral("mnuRunStatement"), QStringLiteral("Run statement\tCtrl+Enter"),
+        AddItem(query, QStringLiteral("mnuRunStatement"), QStringLiteral("&Run statement\tCtrl+Enter"),
                 QStringLiteral("Run the statement at the caret or the selection (Ctrl+Enter)"));
     w_.mnuRunStatement->setIcon(ToolButtonGlyph(QStringLiteral("sbtnRunStatement")));
-    connect(w_.mnuRunStatement, &QAction::triggered, this, [this] { workbench_->sbtnRunStatementClick(); });
+    connect(w_.mnuRunStatement, &QAction::triggered, workbench_, &Workbench::sbtnRunStatementClick);
     // The plan of a statement.
     query->addSeparator();
-    QAction* explain = AddItem(query, QStringLiteral("mnuExplain"), QStringLiteral("Explain"),
+    QAction* explain = AddItem(query, QStringLiteral("mnuExplain"), QStringLiteral("&Explain"),
                                QStringLiteral("The plan of the selection or the statement, estimated (F7)"));
     explain->setShortcut(Qt::Key_F7);
-    connect(explain, &QAction::triggered, this, [this] { plans_->mnuExplainClick(); });
+    connect(explain, &QAction::triggered, plans_, &PlanCommands::mnuExplainClick);
     QAction* analyze =
-        AddItem(query, QStringLiteral("mnuExplainAnalyze"), QStringLiteral("Explain analyze"),
+        AddItem(query, QStringLiteral("mnuExplainAnalyze"), QStringLiteral("Explain &analyze"),
                 QStringLiteral("The plan measured by running the statement inside a savepoint (Shift+F7)"));
     analyze->setShortcut(Qt::SHIFT | Qt::Key_F7);
-    connect(analyze, &QAction::triggered, this, [this] { plans_->mnuExplainAnalyzeClick(); });
+    connect(analyze, &QAction::triggered, plans_, &PlanCommands::mnuExplainAnalyzeClick);
 
-    QMenu* tools = MainMenu1->addMenu(QStringLiteral("Tools"));
-    connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("PSQL console")), &QAction::triggered,
-            this, [this] { tools_->mnuPsqlClick(); });
+    QMenu* tools = MainMenu1->addMenu(QStringLiteral("&Tools"));
+    connect(AddItem(tools, QStringLiteral("mnuPsql"), QStringLiteral("&PSQL console")), &QAction::triggered,
+            tools_, &ToolCommands::mnuPsqlClick);
     tools->addSeparator();
-    connect(AddItem(tools, QStringLiteral("mnuDump"), QStringLiteral("Backup DB (create sql)")),
-            &QAction::triggered, this, [this] { tools_->mnuDumpClick(); });
-    connect(AddItem(tools, QStringLiteral("mnuCompressedBcp"), QStringLiteral("Compressed backup")),
-            &QAction::triggered, this, [this] { tools_->mnuCompressedBcpClick(); });
+    connect(AddItem(tools, QStringLiteral("mnuDump"), QStringLiteral("&Backup DB (create sql)")),
+            &QAction::triggered, tools_, &ToolCommands::mnuDumpClick);
+    connect(AddItem(tools, QStringLiteral("mnuCompressedBcp"), QStringLiteral("&Compressed backup")),
+            &QAction::triggered, tools_, &ToolCommands::mnuCompressedBcpClick);
     tools->addSeparator();
-    connect(AddItem(tools, QStringLiteral("mnuRestoreFromSQL"), QStringLiteral("Restore compressed backup")),
-            &QAction::triggered, this, [this] { tools_->mnuRestoreFromSQLClick(); });
+    connect(AddItem(tools, QStringLiteral("mnuRestoreFromSQL"), QStringLiteral("&Restore compressed backup")),
+            &QAction::triggered, tools_, &ToolCommands::mnuRestoreFromSQLClick);
     tools->addSeparator();
-    QAction* history = AddItem(tools, QStringLiteral("mnuQueryHistory"), QStringLiteral("Query history"),
+    QAction* history = AddItem(tools, QStringLiteral("mnuQueryHistory"), QStringLiteral("Query &history"),
                                QStringLiteral("The statements run and the editor texts kept"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    connect(history, &QAction::triggered, this, [this] { mnuQueryHistoryClick(); });
+    connect(history, &QAction::triggered, this, &TfrmMain::mnuQueryHistoryClick);
 
-    QMenu* help = MainMenu1->addMenu(QStringLiteral("Help"));
-    connect(AddItem(help, QStringLiteral("mnuOnlineDoc"), QStringLiteral("PostgreSQL online doc")),
-            &QAction::triggered, this, [this] { help_->mnuOnlineDocClick(); });
+    QMenu* help = MainMenu1->addMenu(QStringLiteral("&Help"));
+    connect(AddItem(help, QStringLiteral("mnuOnlineDoc"), QStringLiteral("PostgreSQL online &doc")),
+            &QAction::triggered, help_, &HelpCommands::mnuOnlineDocClick);
     help->addSeparator();
-    connect(AddItem(help, QStringLiteral("mnuAbout"), QStringLiteral("About")), &QAction::triggered, this,
-            [this] { help_->mnuAboutClick(); });
+    connect(AddItem(help, QStringLiteral("mnuAbout"), QStringLiteral("&About")), &QAction::triggered, help_,
+            &HelpCommands::mnuAboutClick);
 
-    auto script = [this](QAction* action, void (TableScripts::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (tableScripts_->*handler)(); });
-    };
-    auto maintain = [this](QAction* action, void (ObjectMaintenance::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (objectMaintenance_->*handler)(); });
-    };
-    auto define = [this](QAction* action, void (DefinitionViewers::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (definitionViewers_->*handler)(); });
-    };
-    auto tool = [this](QAction* action, void (ToolCommands::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (tools_->*handler)(); });
-    };
-
-    w_.pupForTbls = new QMenu(this);
-    w_.pupForTbls->setObjectName(QStringLiteral("pupForTbls"));
-    tool(AddItem(w_.pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("Get info")),
-         &ToolCommands::mnuTblFullDDLClick);
+    connect(AddItem(w_.pupForTbls, QStringLiteral("mnuTblFullDDL"), QStringLiteral("&Get info")),
+            &QAction::triggered, tools_, &ToolCommands::mnuTblFullDDLClick);
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem15"));
-    maintain(AddItem(w_.pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("Drop table")),
-             &ObjectMaintenance::mnuDropTableClick);
+    connect(AddItem(w_.pupForTbls, QStringLiteral("mnuDropTable"), QStringLiteral("&Drop table")),
+            &QAction::triggered, objectMaintenance_, &ObjectMaintenance::mnuDropTableClick);
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem6"));
     // The two script sub-menus hold the same four items: mnuSelectScript ... mnuUpdateClipboard.
-    using Handler = void (TableScripts::*)();
-    struct ScriptMenu {
-        QString caption, suffix;
-        Handler select, remove, insert, update;
-    };
-    const ScriptMenu scriptMenus[] = {
-        {QStringLiteral("Scrip for selected table"), QStringLiteral("Script"),
-         &TableScripts::mnuSelectScriptClick, &TableScripts::mnuDeleteScriptClick,
-         &TableScripts::mnuInsertScriptClick, &TableScripts::mnuUpdateScriptClick},
-        {QStringLiteral("Script to clipboard"), QStringLiteral("Clipboard"),
-         &TableScripts::mnuSelectClipboardClick, &TableScripts::mnuDeleteClipboardClick,
-         &TableScripts::mnuInsertClipboardClick, &TableScripts::mnuUpdateClipboardClick}};
-    int subMenuNumber = 3; // MenuItem3, MenuItem4
-    for (const ScriptMenu& menu : scriptMenus) {
-        QMenu* subMenu = w_.pupForTbls->addMenu(menu.caption);
-        subMenu->setObjectName(QStringLiteral("MenuItem%1").arg(subMenuNumber++));
-        const QPair<const char*, Handler> items[] = {{"Select", menu.select},
-                                                     {"Delete", menu.remove},
-                                                     {"Insert", menu.insert},
-                                                     {"Update", menu.update}};
-        for (const auto& [kind, handler] : items)
-            script(AddItem(subMenu, QStringLiteral("mnu") + QLatin1String(kind) + menu.suffix,
-                           QLatin1String(kind)),
-                   handler);
-    }
+    QMenu* toEditor = w_.pupForTbls->addMenu(QStringLiteral("&Scrip for selected table"));
+    toEditor->setObjectName(QStringLiteral("MenuItem3"));
+    connect(AddItem(toEditor, QStringLiteral("mnuSelectScript"), QStringLiteral("&Select")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuSelectScriptClick);
+    connect(AddItem(toEditor, QStringLiteral("mnuDeleteScript"), QStringLiteral("&Delete")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuDeleteScriptClick);
+    connect(AddItem(toEditor, QStringLiteral("mnuInsertScript"), QStringLiteral("&Insert")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuInsertScriptClick);
+    connect(AddItem(toEditor, QStringLiteral("mnuUpdateScript"), QStringLiteral("&Update")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuUpdateScriptClick);
+    QMenu* toClipboard = w_.pupForTbls->addMenu(QStringLiteral("Script to &clipboard"));
+    toClipboard->setObjectName(QStringLiteral("MenuItem4"));
+    connect(AddItem(toClipboard, QStringLiteral("mnuSelectClipboard"), QStringLiteral("&Select")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuSelectClipboardClick);
+    connect(AddItem(toClipboard, QStringLiteral("mnuDeleteClipboard"), QStringLiteral("&Delete")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuDeleteClipboardClick);
+    connect(AddItem(toClipboard, QStringLiteral("mnuInsertClipboard"), QStringLiteral("&Insert")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuInsertClipboardClick);
+    connect(AddItem(toClipboard, QStringLiteral("mnuUpdateClipboard"), QStringLiteral("&Update")),
+            &QAction::triggered, tableScripts_, &TableScripts::mnuUpdateClipboardClick);
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem8"));
-    maintain(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("Truncate table")),
-             &ObjectMaintenance::mnuTruncateTblClick);
-    maintain(
-        AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate cascaded")),
-        &ObjectMaintenance::mnuTruncateTblCascadedClick);
+    connect(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("&Truncate table")),
+            &QAction::triggered, objectMaintenance_, &ObjectMaintenance::mnuTruncateTblClick);
+    connect(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTblCascaded"), QStringLiteral("Truncate c&ascaded")),
+            &QAction::triggered, objectMaintenance_, &ObjectMaintenance::mnuTruncateTblCascadedClick);
 
-    w_.pupForFunctions = new QMenu(this);
-    w_.pupForFunctions->setObjectName(QStringLiteral("pupForFunctions"));
-    define(AddItem(w_.pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("Get info")),
-           &DefinitionViewers::MenuItem7Click);
+    connect(AddItem(w_.pupForFunctions, QStringLiteral("MenuItem7"), QStringLiteral("&Get info")),
+            &QAction::triggered, definitionViewers_, &DefinitionViewers::MenuItem7Click);
 
-    w_.pupForViews = new QMenu(this);
-    w_.pupForViews->setObjectName(QStringLiteral("pupForViews"));
-    tool(AddItem(w_.pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("Get info")),
-         &ToolCommands::mnuViewDDLClick);
+    connect(AddItem(w_.pupForViews, QStringLiteral("mnuViewDDL"), QStringLiteral("&Get info")),
+            &QAction::triggered, tools_, &ToolCommands::mnuViewDDLClick);
     AddSeparator(w_.pupForViews, QStringLiteral("MenuItem9"));
-    maintain(AddItem(w_.pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("View data")),
-             &ObjectMaintenance::mnuViewDataClick);
+    connect(AddItem(w_.pupForViews, QStringLiteral("mnuViewData"), QStringLiteral("&View data")),
+            &QAction::triggered, objectMaintenance_, &ObjectMaintenance::mnuViewDataClick);
     AddSeparator(w_.pupForViews, QStringLiteral("MenuItem10"));
-    maintain(AddItem(w_.pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("Drop view")),
-             &ObjectMaintenance::mnuDropViewClick);
+    connect(AddItem(w_.pupForViews, QStringLiteral("mnuDropView"), QStringLiteral("&Drop view")),
+            &QAction::triggered, objectMaintenance_, &ObjectMaintenance::mnuDropViewClick);
 
-    w_.pupForDomain = new QMenu(this);
-    w_.pupForDomain->setObjectName(QStringLiteral("pupForDomain"));
-    define(AddItem(w_.pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("Constraint info")),
-           &DefinitionViewers::mnuDomainConstraintClick);
+    connect(AddItem(w_.pupForDomain, QStringLiteral("mnuDomainConstraint"), QStringLiteral("&Constraint info")),
+            &QAction::triggered, definitionViewers_, &DefinitionViewers::mnuDomainConstraintClick);
 
-    w_.pupForMemoSQL = new QMenu(this);
-    w_.pupForMemoSQL->setObjectName(QStringLiteral("pupForMemoSQL"));
-    connect(AddItem(w_.pupForMemoSQL, QStringLiteral("mnuGetPas"), QStringLiteral("Get pascal code")),
-            &QAction::triggered, this, [this] { queryFiles_->mnuGetPasClick(); });
+    connect(AddItem(w_.pupForMemoSQL, QStringLiteral("mnuGetPas"), QStringLiteral("&Get pascal code")),
+            &QAction::triggered, queryFiles_, &QueryFiles::mnuGetPasClick);
     w_.pupForMemoSQL->addSeparator();
-    connect(AddItem(w_.pupForMemoSQL, QStringLiteral("mnuCopySQL"), QStringLiteral("Copy to clipboard")),
-            &QAction::triggered, this, [this] { queryFiles_->mnuCopySQLClick(); });
+    connect(AddItem(w_.pupForMemoSQL, QStringLiteral("mnuCopySQL"), QStringLiteral("&Copy to clipboard")),
+            &QAction::triggered, queryFiles_, &QueryFiles::mnuCopySQLClick);
+
+    QAction* fitColumns = AddItem(w_.pupForDBGresults, QStringLiteral("mnuFitColumns"), QStringLiteral("&Fit columns"),
+                                  QStringLiteral("Fit every column to its title and values"));
+    fitColumns->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    fitColumns->setShortcutContext(Qt::WindowShortcut);
+    addAction(fitColumns); // the key works wherever the focus is
+    connect(fitColumns, &QAction::triggered, results_, &ResultsBrowser::fitColumns);
+    w_.DBGresults->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(w_.DBGresults, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        w_.pupForDBGresults->popup(w_.DBGresults->viewport()->mapToGlobal(at));
+    });
 }

@@ -45,6 +45,8 @@ struct MainWidgets {
                 *sbtnClearQuery = nullptr, *sbtnSaveQuery = nullptr, *sbtnOpenQuery = nullptr;
     QMenu *pupForTbls = nullptr, *pupForViews = nullptr, *pupForFunctions = nullptr, *pupForDomain = nullptr,
           *pupForMemoSQL = nullptr;
+    // The grid's own pop-up menu ("Fit columns"), beyond the window's described menus.
+    QMenu* pupForDBGresults = nullptr;
     // Cancel the running statement: the tool button beside "Run query", and the item that the
     // "DB connection" menu offers while a statement runs.
     QToolButton* sbtnStop = nullptr;

@@ -51,8 +51,32 @@
 #include <Qsci/qscilexersql.h>
 
 namespace {
-const QColor kNavy(0, 0, 128);
 const char kMakerAddress[] = "tovalin.example.org";
+
+// A pane's column: its parts stacked edge to edge, as the window's panels are.
+QVBoxLayout* FlushColumn(QWidget* pane)
+{
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+// The editors' fonts: a fixed-pitch family at 10 points, falling back to the system's fixed-pitch font.
+QFont EditorFont(const QString& family)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(10);
+    return font;
+}
+
+// A lexer draws every style in one font, its default one included.
+void UseFont(QsciLexer* lexer, const QFont& font)
+{
+    lexer->setDefaultFont(font);
+    lexer->setFont(font);
+}
 } // namespace
 
 TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(parent), interaction_(interaction)
@@ -63,9 +87,11 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     // While a tool runs the window takes no input but Escape and Stop, as while the server works.
     ProcessRunner::setWaitWatch({[this] { inputGuard_->engage(); }, [this] { inputGuard_->release(); }});
     buildComponents();
-    buildMenus();
+    createPopupMenus();
     createSubsystems();
+    buildMenus();
     setUpAccess();
+    applyTheme();
     setUpKeeping();
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
@@ -137,9 +163,7 @@ void TfrmMain::buildComponents()
     // The tree pane.
     w_.pTree = new QWidget(w_.Splitter1);
     w_.pTree->setObjectName(QStringLiteral("pTree"));
-    auto* treeLayout = new QVBoxLayout(w_.pTree);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeLayout->setSpacing(0);
+    QVBoxLayout* treeLayout = FlushColumn(w_.pTree);
     w_.sBtnRefresh = new QToolButton(w_.pTree);
     w_.sBtnRefresh->setObjectName(QStringLiteral("sBtnRefresh"));
     w_.sBtnRefresh->setText(QStringLiteral("Refresh all       "));
@@ -169,8 +193,6 @@ void TfrmMain::buildComponents()
     w_.treeInfo->setUniformRowHeights(true);
     w_.treeInfo->setExpandsOnDoubleClick(true);
     w_.treeInfo->setContextMenuPolicy(Qt::NoContextMenu);
-    w_.treeInfo->setStyleSheet(
-        QStringLiteral("QTreeWidget { color: navy; } QTreeWidget::item { height: 18px; }"));
     QPalette treePalette = w_.treeInfo->palette();
     treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
                          treePalette.color(QPalette::Active, QPalette::Highlight));
@@ -182,9 +204,7 @@ void TfrmMain::buildComponents()
     // The query pane.
     w_.pQuery = new QWidget(w_.Splitter1);
     w_.pQuery->setObjectName(QStringLiteral("pQuery"));
-    auto* queryLayout = new QVBoxLayout(w_.pQuery);
-    queryLayout->setContentsMargins(0, 0, 0, 0);
-    queryLayout->setSpacing(0);
+    QVBoxLayout* queryLayout = FlushColumn(w_.pQuery);
 
     w_.pQueryTool = new QWidget(w_.pQuery);
     w_.pQueryTool->setObjectName(QStringLiteral("pQueryTool"));
@@ -242,7 +262,6 @@ void TfrmMain::buildComponents()
     w_.lblRecords->setObjectName(QStringLiteral("lblRecords"));
     w_.lblRecords->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     w_.lblRecords->setGeometry(10, 11, 134, 18);
-    w_.lblRecords->setStyleSheet(QStringLiteral("color: navy;"));
     toolRow->addWidget(bevel);
     toolRow->addStretch(1);
     for (QToolButton* b : {w_.sbtnClearQuery, w_.sbtnSaveQuery, w_.sbtnOpenQuery})
@@ -278,13 +297,10 @@ void TfrmMain::buildComponents()
     w_.MemoSQL->setObjectName(QStringLiteral("MemoSQL"));
     w_.MemoSQL->setToolTip(QStringLiteral("Ctrl+R (run query)"));
     w_.MemoSQL->setStatusTip(QStringLiteral("Ctrl+R (run query)"));
-    QFont editorFont(QStringLiteral("DejaVu Sans Mono"));
-    editorFont.setStyleHint(QFont::Monospace);
-    editorFont.setPointSize(10);
+    const QFont editorFont = EditorFont(QStringLiteral("DejaVu Sans Mono"));
     w_.SynSQLSyn1 = new TableAwareSqlLexer(w_.MemoSQL);
     w_.SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
-    w_.SynSQLSyn1->setDefaultFont(editorFont);
-    w_.SynSQLSyn1->setFont(editorFont);
+    UseFont(w_.SynSQLSyn1, editorFont);
     w_.SynSQLSyn1->setFoldComments(true);
     w_.SynSQLSyn1->setFoldCompact(false);
     w_.MemoSQL->setLexer(w_.SynSQLSyn1);
@@ -322,31 +338,21 @@ void TfrmMain::buildComponents()
     w_.DBGresults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     w_.DBGresults->verticalHeader()->setDefaultSectionSize(w_.DBGresults->fontMetrics().height() + 6);
     w_.DBGresults->verticalHeader()->setMinimumWidth(12);
-    QPalette gridPalette = w_.DBGresults->palette();
-    gridPalette.setColor(QPalette::Base, QColor(192, 192, 192));
-    gridPalette.setColor(QPalette::AlternateBase, QColor(200, 200, 200).lighter(112));
-    gridPalette.setColor(QPalette::Inactive, QPalette::Highlight,
-                         gridPalette.color(QPalette::Active, QPalette::Highlight));
-    w_.DBGresults->setPalette(gridPalette);
     w_.PageControl1->addTab(w_.DBGresults, QStringLiteral("Result"));
 
     w_.MemoMsg = new QPlainTextEdit;
     w_.MemoMsg->setObjectName(QStringLiteral("MemoMsg"));
     w_.MemoMsg->setReadOnly(true);
-    w_.MemoMsg->setStyleSheet(QStringLiteral("color: navy;"));
     w_.MemoMsg->setLineWrapMode(QPlainTextEdit::NoWrap);
     w_.PageControl1->addTab(w_.MemoMsg, QStringLiteral("Messages"));
 
     w_.MemoPas = new SqlEditor;
     w_.MemoPas->setObjectName(QStringLiteral("MemoPas"));
     w_.MemoPas->setReadOnly(true);
-    QFont pascalFont(QStringLiteral("Courier New"));
-    pascalFont.setStyleHint(QFont::Monospace);
-    pascalFont.setPointSize(10);
+    const QFont pascalFont = EditorFont(QStringLiteral("Courier New"));
     w_.SynPasSyn1 = new QsciLexerPascal(w_.MemoPas);
     w_.SynPasSyn1->setObjectName(QStringLiteral("SynPasSyn1"));
-    w_.SynPasSyn1->setDefaultFont(pascalFont);
-    w_.SynPasSyn1->setFont(pascalFont);
+    UseFont(w_.SynPasSyn1, pascalFont);
     w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Identifier);
     w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Operator);
     w_.SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::Number);
@@ -414,6 +420,8 @@ void TfrmMain::bindDatabase(TDMdb& database)
     schema_->bindDatabase(database);
     connection_->bindDatabase(database);
     objectMaintenance_->bindDatabase(database);
+    tableScripts_->bindDatabase(database);
+    definitionViewers_->bindDatabase(database);
     tools_->bindDatabase(database);
 }
 
@@ -484,6 +492,13 @@ void TfrmMain::setStatusPanel(int panel, const QString& text)
 QString TfrmMain::statusPanel(int panel) const
 {
     return w_.StatusBar1[panel]->text();
+}
+
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
 }
 
 bool TfrmMain::event(QEvent* event)

@@ -75,12 +75,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildComponents();
+    void createPopupMenus();
     void createSubsystems();
     void buildMenus();
     void setUpAccess();
+    // The named colours on the desktop's palette (MainTheme.cpp).
+    void applyTheme();
     void setUpKeeping();
     void bindKeeping(TDMdb& database);
     void closeKeeping();

@@ -1,5 +1,6 @@
 #include "common/ui/FindBar.h"
 
+#include "common/ui/Contrast.h"
 #include "common/ui/SqlEditor.h"
 
 #include <QHBoxLayout>
@@ -72,8 +73,19 @@ bool FindBar::find(bool forward)
 
 void FindBar::showOutcome(bool found)
 {
-    field_->setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: #f6c9c9; }"));
+    found_ = found;
+    // The bar's own palette, not the field's: the field's ground is the one this style sheet sets. A
+    // dark palette keeps its light text, so there the red goes dark instead of pale.
+    const QString red = IsDarkPalette(palette()) ? QStringLiteral("#6b1e1e") : QStringLiteral("#f6c9c9");
+    field_->setStyleSheet(found ? QString() : QStringLiteral("QLineEdit { background: %1; }").arg(red));
     field_->setAccessibleDescription(found ? QString() : QStringLiteral("Not found"));
+}
+
+void FindBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        showOutcome(found_);
+    QWidget::changeEvent(event);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)

@@ -23,10 +23,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showOutcome(bool found);
 
     SqlEditor* editor_;
     QLineEdit* field_;
+    bool found_ = true;
 };

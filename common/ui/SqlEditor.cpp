@@ -2,6 +2,9 @@
 
 #include "common/TextLines.h"
 
+#include "common/ui/SqlEditorAccessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QStringDecoder>
 #include <Qsci/qscicommand.h>
@@ -17,11 +20,147 @@ SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
     setMarginWidth(1, 6);
     updateLineNumberWidth();
     connect(this, &QsciScintilla::linesChanged, this, &SqlEditor::updateLineNumberWidth);
+
+    // Scintilla's notice of each inserted or deleted text makes QScintilla count every character from
+    // the start of the text to the change, for the accessibility layer, whether or not anything listens:
+    // at the end of a long script that cost more than all else a key does. The editor hears of changes
+    // just before they are made instead (where nothing is counted), tells them itself once made
+    // (announceChange), and answers assistive tools through SqlEditorAccessible, whose offsets come
+    // from Scintilla's index of line starts.
+    SqlEditorAccessible::install();
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF16));
+    // A notice passes when any of its flags is in the mask, and the notices of a made change also carry
+    // who made it (user, undo, redo) and how it groups: those flags must go too.
+    constexpr int kMadeChange = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER | SC_PERFORMED_UNDO |
+                                SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO |
+                                SC_STARTACTION | SC_MULTILINEUNDOREDO;
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MODEVENTMASKALL & ~kMadeChange));
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+                noteModification(position, type, text, length);
+            });
     // Ctrl+Y redoes; Ctrl+Shift+Z is the other redo key that Linux editors know.
     const int shiftedUndo = QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z).toCombined();
     if (QsciCommand* redo = standardCommands()->find(QsciCommand::Redo);
         redo && redo->alternateKey() == 0 && !standardCommands()->boundTo(shiftedUndo))
         redo->setAlternateKey(shiftedUndo);
+}
+
+void SqlEditor::noteModification(int position, int type, const char* text, int length)
+{
+    if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) == 0)
+        return;
+    if (QAccessible::isActive()) {
+        const bool inserted = (type & SC_MOD_BEFOREINSERT) != 0;
+        accessibleChanges_.push_back(
+            {inserted, SqlEditorAccessible::offsetOf(*this, position),
+             inserted ? QString::fromUtf8(text, length)
+                      : QString::fromUtf8(bytes(position, position + length).chopped(1))});
+    }
+    if (!changePending_) {
+        changePending_ = true;
+        QMetaObject::invokeMethod(this, &SqlEditor::announceChange, Qt::QueuedConnection);
+    }
+}
+
+void SqlEditor::announceChange()
+{
+    if (!changePending_)
+        return;
+    changePending_ = false;
+    Q_EMIT textChanged();
+    const int count = QsciScintilla::lines();
+    if (count != announcedLines_) {
+        announcedLines_ = count;
+        Q_EMIT linesChanged();
+    }
+    std::vector<PendingAccessibleChange> changes;
+    changes.swap(accessibleChanges_);
+    for (const PendingAccessibleChange& change : changes) {
+        if (change.inserted) {
+            QAccessibleTextInsertEvent event(this, change.offset, change.text);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextRemoveEvent event(this, change.offset, change.text);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(this, SqlEditorAccessible::offsetOf(*this, SendScintilla(SCI_GETCURRENTPOS)));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void SqlEditor::setText(const QString& text)
+{
+    QsciScintilla::setText(text);
+    announceChange();
+}
+
+void SqlEditor::append(const QString& text)
+{
+    QsciScintilla::append(text);
+    announceChange();
+}
+
+void SqlEditor::clear()
+{
+    QsciScintilla::clear();
+    announceChange();
+}
+
+void SqlEditor::cut()
+{
+    QsciScintilla::cut();
+    announceChange();
+}
+
+void SqlEditor::insert(const QString& text)
+{
+    QsciScintilla::insert(text);
+    announceChange();
+}
+
+void SqlEditor::insertAt(const QString& text, int line, int index)
+{
+    QsciScintilla::insertAt(text, line, index);
+    announceChange();
+}
+
+void SqlEditor::paste()
+{
+    QsciScintilla::paste();
+    announceChange();
+}
+
+void SqlEditor::undo()
+{
+    QsciScintilla::undo();
+    announceChange();
+}
+
+void SqlEditor::redo()
+{
+    QsciScintilla::redo();
+    announceChange();
+}
+
+void SqlEditor::removeSelectedText()
+{
+    QsciScintilla::removeSelectedText();
+    announceChange();
+}
+
+void SqlEditor::replaceSelectedText(const QString& text)
+{
+    QsciScintilla::replaceSelectedText(text);
+    announceChange();
+}
+
+void SqlEditor::replace(const QString& replaceStr)
+{
+    QsciScintilla::replace(replaceStr);
+    announceChange();
 }
 
 void SqlEditor::updateLineNumberWidth()
@@ -65,11 +204,15 @@ void SqlEditor::setLines(const QStringList& lines)
     if (!lines.isEmpty() && lines.last().isEmpty())
         all += QLatin1String("\r\n");
     setText(all);
+    announceChange();
 }
 
 void SqlEditor::takeText(qint64 size, const std::function<QByteArray()>& nextPiece,
                          const std::function<void()>& betweenPieces)
 {
+    // What changed before is replaced as a whole: the load's own notice at the end tells it too.
+    changePending_ = false;
+    accessibleChanges_.clear();
     const bool readOnly = isReadOnly();
     setReadOnly(false);
     // Scintilla tells its container of every change with the changed text, and the container copies it
@@ -92,8 +235,9 @@ void SqlEditor::takeText(qint64 size, const std::function<QByteArray()>& nextPie
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(modificationEvents));
     setReadOnly(readOnly);
-    updateLineNumberWidth();
-    Q_EMIT textChanged();
+    changePending_ = true;
+    accessibleChanges_.clear();
+    announceChange();
 }
 
 void SqlEditor::replaceText(const QString& text)
@@ -102,6 +246,7 @@ void SqlEditor::replaceText(const QString& text)
     setReadOnly(false);
     setText(text);
     setReadOnly(readOnly);
+    announceChange();
 }
 
 void SqlEditor::replaceTextUndoably(const QString& text)
@@ -117,6 +262,7 @@ void SqlEditor::replaceTextUndoably(const QString& text)
     endUndoAction();
     setCursorPosition(0, 0);
     setReadOnly(readOnly);
+    announceChange();
 }
 
 void SqlEditor::insertAtCaret(const QString& text)
@@ -126,6 +272,33 @@ void SqlEditor::insertAtCaret(const QString& text)
     insertAt(text, line, index);
     const long position = SendScintilla(SCI_GETCURRENTPOS) + text.toUtf8().size();
     SendScintilla(SCI_GOTOPOS, position);
+    announceChange();
+}
+
+// The input method asks for the text around the caret after every key. QScintilla answers with the
+// whole paragraph, up to the blank lines around the caret: in a long script without blank lines that is
+// the whole text, copied at every key. The caret's line is what input methods use, and its offsets are
+// counted in UTF-16 units, as Qt counts them.
+QVariant SqlEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query != Qt::ImSurroundingText && query != Qt::ImCursorPosition && query != Qt::ImAnchorPosition)
+        return QsciScintilla::inputMethodQuery(query);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, line);
+    const auto unitsBefore = [&](long position) {
+        const long bounded = qBound(lineStart, position, lineEnd);
+        return int(QString::fromUtf8(bytes(int(lineStart), int(bounded)).chopped(1)).size());
+    };
+    switch (query) {
+    case Qt::ImSurroundingText:
+        return QString::fromUtf8(bytes(int(lineStart), int(lineEnd)).chopped(1));
+    case Qt::ImCursorPosition:
+        return unitsBefore(caret);
+    default:
+        return unitsBefore(SendScintilla(SCI_GETANCHOR));
+    }
 }
 
 void SqlEditor::keyPressEvent(QKeyEvent* event)
@@ -152,4 +325,23 @@ void SqlEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     QsciScintilla::keyPressEvent(event);
+    announceChange();
+}
+
+void SqlEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    QsciScintilla::inputMethodEvent(event);
+    announceChange();
+}
+
+void SqlEditor::dropEvent(QDropEvent* event)
+{
+    QsciScintilla::dropEvent(event);
+    announceChange();
+}
+
+void SqlEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    QsciScintilla::mouseReleaseEvent(event); // a middle click pastes
+    announceChange();
 }

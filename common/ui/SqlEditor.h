@@ -2,8 +2,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QString>
+
 #include <functional>
 #include <string_view>
+#include <vector>
 
 // The SQL editor: QScintilla with line numbers and folding, and a hook for the keys that the window
 // handles itself (Ctrl+R runs the query, Ctrl+Space completes).
@@ -32,6 +35,24 @@ public:
     void replaceTextUndoably(const QString& text);
     // Inserts at the caret and leaves the caret after the inserted text.
     void insertAtCaret(const QString& text);
+    // Tells of the changes made since the last call: textChanged(), linesChanged() when the count of
+    // lines changed, and the accessibility events. Changes made by the user's keys, input method and
+    // drops and through QScintilla's editing calls below are told at once, as QScintilla itself tells
+    // them; only changes by raw Scintilla messages wait for the next turn of the event loop.
+    void announceChange();
+
+    void setText(const QString& text) override;
+    void append(const QString& text) override;
+    void clear() override;
+    void cut() override;
+    void insert(const QString& text) override;
+    void insertAt(const QString& text, int line, int index) override;
+    void paste() override;
+    void undo() override;
+    void redo() override;
+    void removeSelectedText() override;
+    void replaceSelectedText(const QString& text) override;
+    void replace(const QString& replaceStr) override;
 
 Q_SIGNALS:
     // Offered before the editor sees a key; set `handled` to keep it from the editor.
@@ -39,7 +60,22 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     void updateLineNumberWidth();
+    void noteModification(int position, int type, const char* text, int length);
+
+    // A change reported before it was made, for assistive tools.
+    struct PendingAccessibleChange {
+        bool inserted;
+        int offset;
+        QString text;
+    };
+    bool changePending_ = false;
+    int announcedLines_ = 1;
+    std::vector<PendingAccessibleChange> accessibleChanges_;
 };

@@ -24,8 +24,10 @@ void ConnectionCommands::mnuNewConnectionClick()
 
 void ConnectionCommands::OpenConnectionDialog()
 {
-    // A connection must not change under a running tree build, which lets window events run.
-    if (schema_.schemaBuildRunning())
+    // A connection must not change under a running tree build, which lets window events run, nor in
+    // the middle of any other talk with the server.
+    const auto talk = db_->serverTalk.begin();
+    if (!talk || schema_.schemaBuildRunning())
         return;
     if (ConfigFile_.isEmpty())
         LoadConfigPath();
@@ -35,6 +37,8 @@ void ConnectionCommands::OpenConnectionDialog()
     workbench_.closeResult();
     if (connection.connected())
         connection.close();
+    // Whatever the dialog ends with, the old database is no longer the current one.
+    databasePanel_->clear();
     ProcessMessages();
 
     TFrmConnection dialog(*db_, interaction_, dialogParent_);
@@ -44,8 +48,9 @@ void ConnectionCommands::OpenConnectionDialog()
         return;
     if (!connection.connected())
         return;
-    databasePanel_->setText(QStringLiteral("Current database: ") + connection.databaseName() +
-                            QLatin1Char('@') + connection.hostName());
+    const PgConnection::Target target = connection.connectedTo();
+    databasePanel_->setText(QStringLiteral("Current database: ") + target.database + QLatin1Char('@') +
+                            target.host);
     ProcessMessages();
     schema_.RefreshSchemaAfterConnect();
 }

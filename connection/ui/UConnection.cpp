@@ -1,12 +1,17 @@
 #include "connection/ui/UConnection.h"
 
 #include "common/Interaction.h"
+#include "common/ui/AccessibleRole.h"
 #include "common/ui/Centre.h"
+#include "common/ui/Contrast.h"
+#include "connection/HostField.h"
 #include "connection/PassFile.h"
 #include "connection/ProfileFile.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileInfo>
@@ -25,7 +30,7 @@ QLineEdit* Field(QWidget* parent, const char* name, bool blue)
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     if (blue)
-        edit->setStyleSheet(QStringLiteral("color: blue;"));
+        edit->setStyleSheet(QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("blue"), QApplication::palette(edit))));
     return edit;
 }
 
@@ -61,13 +66,21 @@ TFrmConnection::TFrmConnection(TDMdb& database, Interaction& interaction, QWidge
     cmbConnection_->setEditable(true);
     cmbConnection_->setInsertPolicy(QComboBox::NoInsert);
     cmbConnection_->completer()->setCompletionMode(QCompleter::InlineCompletion);
-    cmbConnection_->setStyleSheet(QStringLiteral("color: blue;"));
+    cmbConnection_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("blue"), QApplication::palette(cmbConnection_))));
     EditUser_ = Field(group, "EditUser", false);
     EditPassword_ = Field(group, "EditPassword", false);
     EditPassword_->setEchoMode(QLineEdit::Password);
     EditDatabase_ = Field(group, "EditDatabase", true);
     EditHost_ = Field(group, "EditHost", true);
     form->addRow(QStringLiteral("Existent"), cmbConnection_);
+    // Named by its label, as the fields below are: left to itself the list is named by its current
+    // value and its text field by nothing.
+    SetAccessibleRole(cmbConnection_, QAccessible::ComboBox);
+    cmbConnection_->setAccessibleName(QStringLiteral("Existent"));
+    cmbConnection_->view()->setAccessibleName(QStringLiteral("Existent"));
+    if (QLineEdit* typed = cmbConnection_->lineEdit())
+        typed->setAccessibleName(QStringLiteral("Existent"));
     form->addRow(QStringLiteral("User"), EditUser_);
     form->addRow(QStringLiteral("Password"), EditPassword_);
     form->addRow(QStringLiteral("Database"), EditDatabase_);
@@ -119,8 +132,11 @@ void TFrmConnection::FormShow()
 {
     cmbConnection_->clear();
     // An unreadable file leaves the list empty without a box: choosing a typed name reports why.
-    if (QFileInfo(ConfigFile_).isFile())
-        cmbConnection_->addItems(ReadProfileFile(ConfigFile_).document.sectionNames());
+    if (QFileInfo(ConfigFile_).isFile()) {
+        const Outcome<ProfileDocument> read = ReadProfileFile(ConfigFile_);
+        if (read)
+            cmbConnection_->addItems(read->sectionNames());
+    }
 }
 
 bool TFrmConnection::eventFilter(QObject* watched, QEvent* event)
@@ -140,13 +156,13 @@ bool TFrmConnection::EditPasswordKeyPress(int key)
 
 void TFrmConnection::BtnConnectClick()
 {
-    const PassFileLogin login{EditHost_->text(), EditDatabase_->text(), EditUser_->text(),
-                              EditPassword_->text()};
+    const HostAndPort server = SplitHostField(EditHost_->text());
     PgConnection& connection = database_.DBConnection;
-    connection.setUserName(login.user);
-    connection.setPassword(login.password);
-    connection.setDatabaseName(login.database);
-    connection.setHostName(login.host);
+    connection.setUserName(EditUser_->text());
+    connection.setPassword(EditPassword_->text());
+    connection.setDatabaseName(EditDatabase_->text());
+    connection.setHostName(server.host);
+    connection.setPort(server.port);
     try {
         connection.close();
         connection.open();
@@ -158,11 +174,14 @@ void TFrmConnection::BtnConnectClick()
         interaction_.message(QStringLiteral("Connection error!"));
         return;
     }
-    interaction_.message(QStringLiteral("Success!"));
+    interaction_.message(SuccessMessage());
     // An empty field means the client library found the password in the password file itself (a
     // saved profile never holds one); writing the empty field back would replace the line that
     // worked with one that no longer logs in.
-    PassFileLogin written = login;
+    // The line names the database and user the client library used, so that the tools it starts find
+    // it again, also when a field was left empty or a service filled it in.
+    const PgConnection::Target target = connection.connectedTo();
+    PassFileLogin written{QString(), target.database, target.user, EditPassword_->text()};
     if (written.password.isEmpty())
         written.password = connection.passwordUsed();
     // The tools look their line up by the host libpq used for each entry of the field: an empty field
@@ -208,13 +227,13 @@ void TFrmConnection::cmbConnectionSelect()
         EditPassword_->clear();
         return;
     }
-    const ProfileRead read = ReadProfileFile(ConfigFile_);
-    if (!read.failure.isEmpty()) {
-        interaction_.message(read.failure);
+    const Outcome<ProfileDocument> read = ReadProfileFile(ConfigFile_);
+    if (!read) {
+        interaction_.message(read.failure().text);
         EditUser_->setFocus();
         return;
     }
-    const ConnectionProfile profile = read.document.profile(cmbConnection_->currentText());
+    const ConnectionProfile profile = read->profile(cmbConnection_->currentText());
     EditUser_->setText(profile.user);
     EditDatabase_->setText(profile.database);
     EditHost_->setText(profile.host);

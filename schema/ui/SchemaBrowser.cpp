@@ -5,12 +5,14 @@
 #include "common/ui/Busy.h"
 #include "common/ui/ConnectedCheck.h"
 #include "common/ui/Icons.h"
+#include "db/LookupsOnly.h"
 #include "db/UDMdb.h"
 #include "schema/RenderedType.h"
 #include "schema/ui/SchemaNodes.h"
 #include "workbench/WorkbenchPort.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -66,6 +68,7 @@ SchemaBrowser::SchemaBrowser(const SchemaWidgets& widgets, Interaction& interact
     // A right click opens the menu of the node selected before; it must not move the selection.
     treeViewport_ = w_.treeInfo->viewport();
     treeViewport_->installEventFilter(this);
+    w_.treeInfo->installEventFilter(this);
 }
 
 bool SchemaBrowser::eventFilter(QObject* watched, QEvent* event)
@@ -75,6 +78,19 @@ bool SchemaBrowser::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             treeInfoMouseDown(mouse->button(), QCursor::pos());
+            return true;
+        }
+    }
+    // The Menu key and Shift+F10 open the same menu from the keyboard, beside the selected node.
+    if (event->type() == QEvent::KeyPress && watched == w_.treeInfo) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            QPoint at = w_.treeInfo->viewport()->rect().topLeft();
+            if (QTreeWidgetItem* node = w_.treeInfo->currentItem())
+                at = w_.treeInfo->visualItemRect(node).bottomLeft();
+            treeInfoMouseDown(Qt::RightButton, w_.treeInfo->viewport()->mapToGlobal(at));
             return true;
         }
     }
@@ -119,11 +135,13 @@ std::optional<SchemaObject> SchemaBrowser::selectedObject() const
 
 void SchemaBrowser::sBtnRefreshClick()
 {
-    if (schemaBuildRunning_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk || schemaBuildRunning_)
         return;
     if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
     SchemaBuildGuard guard(*this);
+    const LookupsOnly lookups(db().DBConnection);
     ClearSchema();
     ProcessMessages();
     LoadObjectLists();
@@ -133,7 +151,9 @@ void SchemaBrowser::sBtnRefreshClick()
 
 void SchemaBrowser::RefreshSchemaAfterConnect()
 {
+    const ServerTalk::Hold talk = db().serverTalk.join();
     SchemaBuildGuard guard(*this);
+    const LookupsOnly lookups(db().DBConnection);
     LoadObjectLists();
     ProcessMessages();
     BuildSchemaTree();
@@ -195,7 +215,8 @@ void SchemaBrowser::BuildSchemaTree()
     w_.ProgressBar1->show();
     ProcessMessages();
 
-    AddNode(nullptr, w_.treeInfo, connection.databaseName() + QStringLiteral(" -h ") + connection.hostName(),
+    const PgConnection::Target target = connection.connectedTo();
+    AddNode(nullptr, w_.treeInfo, target.database + QStringLiteral(" -h ") + target.host,
             image(TreeImageIndex::DatabaseCylinder), SchemaNodeKind::Database);
 
     using I = TreeImageIndex;

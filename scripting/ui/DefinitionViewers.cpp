@@ -2,6 +2,7 @@
 
 #include "common/Interaction.h"
 #include "db/DbError.h"
+#include "db/UDMdb.h"
 #include "schema/SchemaCatalog.h"
 #include "schema/SchemaPort.h"
 #include "scripting/ui/USpDDL.h"
@@ -14,6 +15,9 @@ DefinitionViewers::DefinitionViewers(QWidget* dialogParent, Interaction& interac
 
 void DefinitionViewers::ShowFunctionDefinition()
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return;
     const std::optional<SchemaObject> function = schema_.selectedObject();
     if (!function)
         return;
@@ -29,6 +33,9 @@ void DefinitionViewers::ShowFunctionDefinition()
 
 void DefinitionViewers::ShowDomainConstraint()
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return;
     const std::optional<SchemaObject> domain = schema_.selectedObject();
     if (!domain)
         return;

@@ -5,6 +5,7 @@
 class Interaction;
 class QWidget;
 class SchemaPort;
+class TDMdb;
 
 // The definitions that the server itself renders: a function's (by its overload's oid) and the
 // constraint of a domain, each shown in the definition dialog.
@@ -13,6 +14,8 @@ class DefinitionViewers final : public QObject {
 public:
     DefinitionViewers(QWidget* dialogParent, Interaction& interaction, SchemaPort& schema,
                       QObject* parent = nullptr);
+
+    void bindDatabase(TDMdb& database) { db_ = &database; }
 
     void MenuItem7Click() { ShowFunctionDefinition(); }
     void mnuDomainConstraintClick() { ShowDomainConstraint(); }
@@ -28,4 +31,5 @@ private:
     QWidget* dialogParent_;
     Interaction& interaction_;
     SchemaPort& schema_;
+    TDMdb* db_ = nullptr;
 };

@@ -35,6 +35,9 @@ void ObjectMaintenance::mnuDropViewClick()
 
 void ObjectMaintenance::runDestructive(ObjectAction action)
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return;
     // The question comes first; the workbench is emptied before the connection test, its text one
     // Undo away.
     if (!interaction_.confirm(ObjectCommandFor(action, {}, {}).question))
@@ -51,6 +54,9 @@ void ObjectMaintenance::runDestructive(ObjectAction action)
 
 void ObjectMaintenance::mnuViewDataClick()
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return;
     const std::optional<SchemaObject> view = schema_.selectedObject();
     if (!view)
         return;

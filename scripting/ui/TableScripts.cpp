@@ -2,6 +2,7 @@
 
 #include "common/Interaction.h"
 #include "db/DbError.h"
+#include "db/UDMdb.h"
 #include "schema/SchemaPort.h"
 #include "scripting/DmlScript.h"
 #include "schema/SchemaCatalog.h"
@@ -16,6 +17,9 @@ TableScripts::TableScripts(Interaction& interaction, WorkbenchPort& workbench, S
 
 std::optional<QString> TableScripts::scriptFor(Kind kind)
 {
+    const auto talk = db_->serverTalk.begin();
+    if (!talk)
+        return std::nullopt;
     const std::optional<SchemaObject> table = schema_.selectedObject();
     if (!table || table->kind != SchemaNodeKind::Table)
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Interaction;
+class TDMdb;
 class SchemaPort;
 class WorkbenchPort;
 
@@ -33,7 +34,10 @@ public:
     void UpdateScriptToClipboard() { toClipboard(Kind::Update); }
     void DeleteScriptToClipboard() { toClipboard(Kind::Delete); }
 
-    // The script of the selected table, or none after telling the user why there is none.
+    void bindDatabase(TDMdb& database) { db_ = &database; }
+
+    // The script of the selected table, or none after telling the user why there is none (or while
+    // another command talks to the server).
     std::optional<QString> scriptFor(Kind kind);
 
 private:
@@ -43,4 +47,5 @@ private:
     Interaction& interaction_;
     WorkbenchPort& workbench_;
     SchemaPort& schema_;
+    TDMdb* db_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "common/ui/Centre.h"
 #include "common/ui/Icons.h"
 #include "common/ui/SqlEditor.h"
+#include "common/ui/Contrast.h"
 #include "common/ui/TableAwareSqlLexer.h"
 
 #include <QFrame>
@@ -44,7 +45,9 @@ TfrmSpDDL::TfrmSpDDL(QWidget* parent) : QDialog(parent)
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
-    font.setPixelSize(15);
+    // 15 pixels high, given in points: Scintilla sizes its styles by points and draws a font given
+    // in pixels alone at a size of its own (a few pixels).
+    font.setPointSizeF(15.0 * 72.0 / memoSpDDL_->logicalDpiY());
     auto* lexer = new TableAwareSqlLexer(memoSpDDL_);
     lexer->setObjectName(QStringLiteral("SynSQLSyn1"));
     lexer->setDefaultFont(font);
@@ -74,4 +77,7 @@ void TfrmSpDDL::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     CentreOnDesktop(this);
+    // Once shown: the editor takes the lexer's colours afresh as it is first polished.
+    ThemeLexer(*memoSpDDL_->lexer(), palette());
+    ThemeEditor(*memoSpDDL_, palette());
 }

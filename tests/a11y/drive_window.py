@@ -3,7 +3,9 @@
 accessibility bus (AT-SPI) of a private session bus, every control found by the name a user would
 say. It connects through the dialog found by its labels, runs statements typed into the editor named
 "SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
-with Escape and quits; then it checks that the program left no settings file behind.
+with Escape and quits; then it checks that the program left no settings file behind. On the way it
+walks the main window, the about window, the connection dialog, a plan window and the history window
+and fails on any focusable control without a name, or a name beginning with a blank.
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
@@ -63,8 +65,9 @@ def connect_to_accessibility_bus(x_environment):
     Atspi.set_timeout(CALL_TIMEOUT_MS, CALL_TIMEOUT_MS)
 
 
-def wait_for(what, probe, seconds=WAIT):
-    """Polls probe() until it gives something; fails with `what` when the time is up."""
+def wait_for(what, probe, seconds=WAIT, seeing=None):
+    """Polls probe() until it gives something; fails with `what` when the time is up, saying what
+    seeing() shows then."""
     end = min(time.monotonic() + seconds, started + LIMIT)
     while True:
         try:
@@ -74,7 +77,7 @@ def wait_for(what, probe, seconds=WAIT):
         if found:
             return found
         if time.monotonic() > end:
-            fail(f"timed out waiting for {what}")
+            fail(f"timed out waiting for {what}" + (f"; there are {seeing()}" if seeing else ""))
         time.sleep(0.1)
 
 
@@ -212,6 +215,11 @@ def top_level(app, role, name=None):
     return None
 
 
+def windows(app):
+    """The program's windows, as role and name, for a failure's message."""
+    return [f"{window.getRoleName()} {window.name!r}" for window in children(app)]
+
+
 def answer_box(app, expected):
     """Reads the message box that a step shows, checks its text and presses its OK button."""
     box = wait_for(f'the box "{expected}"', lambda: top_level(app, "alert"))
@@ -228,6 +236,27 @@ def run_statement(app, main, statement):
     if text_of(editor) != statement:
         fail(f"the editor holds {text_of(editor)!r} after typing {statement!r}")
     press(require(main, "push button", "Run query"))
+
+
+def nameless(root, depth=16):
+    """Every control below root that a screen reader could not name: focusable without a name, or a
+    name that begins with a blank. Tables and trees count themselves, not their cells."""
+    found = []
+    if depth < 0:
+        return found
+    for child in children(root):
+        state = child.getState()
+        if (state.contains(pyatspi.STATE_FOCUSABLE) and not child.name) or child.name[:1].isspace():
+            found.append(f"{child.getRoleName()} {child.name!r}")
+        if child.getRoleName() not in ("table", "tree", "tree table"):
+            found.extend(nameless(child, depth - 1))
+    return found
+
+
+def require_all_named(window, what):
+    missing = nameless(window)
+    if missing:
+        fail(f"{what}: controls without a name a screen reader can say: {missing}")
 
 
 def record_label(main):
@@ -267,9 +296,19 @@ def main():
                            ("progress bar", "Schema loading"), ("image", "Progress arrow"),
                            ("push button", "Run query"), ("push button", "Refresh all")):
             require(window, role, name)
+        require(window, "tool bar", "Tool bar")
+        require_all_named(window, "the main window")
+
+        press(require(window, "menu item", "About"))
+        about = wait_for("the about window", lambda: top_level(app, "dialog", "About"))
+        require_all_named(about, "the about window")
+        press(require(about, "push button", "Close"))
+        wait_for("the about window to close", lambda: top_level(app, "dialog", "About") is None)
 
         press(require(window, "menu item", "New connection"))
         dialog = wait_for("the connection dialog", lambda: top_level(app, "dialog", "Connection"))
+        require(dialog, "combo box", "Existent")
+        require_all_named(dialog, "the connection dialog")
         password = os.environ["TOVALIN_TEST_PASSWORD"]
         for role, label, value in (("text", "User", os.environ["PGUSER"]),
                                    ("password text", "Password", password),
@@ -295,7 +334,7 @@ def main():
         run_statement(app, window, "INSERT INTO a11y_items SELECT generate_series(1, 3)")
         answer_box(app, "Insert query ok.")
         run_statement(app, window, "SELECT id FROM a11y_items ORDER BY id")
-        wait_for("the record label to count the rows", lambda: record_label(window) == " Records: 3")
+        wait_for("the record label to count the rows", lambda: record_label(window) == "Records: 3")
         if top_level(app, "alert"):
             fail(f"a box appeared after the select: {labels(top_level(app, 'alert'))}")
         if "Records: 3" not in text_of(require(window, "text", "Messages")).splitlines():
@@ -306,6 +345,17 @@ def main():
             fail(f"the result grid has {cells.nRows} rows")
         if cells.getAccessibleAt(2, 0).name != "3":
             fail(f"the grid's last cell reads {cells.getAccessibleAt(2, 0).name!r}")
+
+        # The plan of the select and the query history, each a window of its own beside the main one.
+        press(require(window, "menu item", "Explain analyze"))
+        plan = wait_for("the plan window", lambda: top_level(app, "frame", "SELECT id FROM a11y_items ORDER BY id"),
+                        seeing=lambda: windows(app))
+        require(plan, "push button", "Copy as text")
+        require_all_named(plan, "the plan window")
+        press(require(window, "menu item", "Query history"))
+        history = wait_for("the history window", lambda: top_level(app, "frame", "Query history"))
+        require(history, "text", "Search the history")
+        require_all_named(history, "the history window")
 
         # A file dialog closes with Escape, and remembers nothing afterwards.
         press(require(window, "push button", "Load query"))

@@ -134,8 +134,8 @@ private:
 
     // Runs the definition dump of one object through tmp.bat in a fresh working folder and returns
     // what the editor would receive.
-    DefinitionText Dump(const QString& schema, const QString& name, std::optional<int>* exitStatus = nullptr,
-                        bool verbose = true)
+    Outcome<QString> Dump(const QString& schema, const QString& name, std::optional<int>* exitStatus = nullptr,
+                          bool verbose = true)
     {
         QFile::remove(work_.filePath(DefinitionDumpFileName));
         const TestServer& server = database_->server();
@@ -147,9 +147,8 @@ private:
                     item.text.replace(QLatin1String(" -v "), QLatin1String(" "));
         const QString script =
             ScriptText(RenderPosix(command).value(), ScriptMode::Hidden, ScriptPlatform::Posix);
-        if (const QString error = WriteScriptFile(work_.filePath(HiddenScriptName), script).failureText();
-            !error.isEmpty())
-            return {false, QString(), error};
+        if (const Outcome<> written = WriteScriptFile(work_.filePath(HiddenScriptName), script); !written)
+            return written.failure();
         const ScriptRun run = RunScriptHidden(work_.path(), HiddenScriptName);
         if (exitStatus)
             *exitStatus = run.exitStatus;
@@ -210,10 +209,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        const DefinitionText definition = DefinitionFromDumpLines(DumpFileLines(bytes));
-        QVERIFY2(definition.ok, qPrintable(definition.error));
-        QCOMPARE(definition.text, text);
-        QCOMPARE(WithoutTocLines(definition.text), EditorText(TableShown));
+        const Outcome<QString> definition = DefinitionFromDumpLines(DumpFileLines(bytes));
+        QVERIFY2(definition.ok(), qPrintable(definition.failureText()));
+        QCOMPARE((*definition), text);
+        QCOMPARE(WithoutTocLines(*definition), EditorText(TableShown));
     }
 
     void incompleteDumpsGiveNoText_data()
@@ -235,29 +234,27 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, lines);
         QFETCH(QString, error);
-        const DefinitionText definition = DefinitionFromDumpLines(lines);
-        QVERIFY(!definition.ok);
-        QCOMPARE(definition.text, QString());
-        QCOMPARE(definition.error, error);
+        const Outcome<QString> definition = DefinitionFromDumpLines(lines);
+        QVERIFY(!definition.ok()); // no text at all, not an empty one
+        QCOMPARE(definition.failureText(), error);
     }
 
     void missingFile()
     {
         const QString path = work_.filePath(QStringLiteral("absent.txt"));
-        const DefinitionText definition = ReadDefinitionDump(path);
-        QVERIFY(!definition.ok);
-        QCOMPARE(definition.text, QString());
-        QCOMPARE(definition.error, QStringLiteral("No such file or directory: ") + path);
+        const Outcome<QString> definition = ReadDefinitionDump(path);
+        QVERIFY(!definition.ok()); // no text at all, not an empty one
+        QCOMPARE(definition.failureText(), QStringLiteral("No such file or directory: ") + path);
     }
 
     void realTableDump()
     {
         std::optional<int> status;
-        const DefinitionText definition = Dump(QStringLiteral("public"), QStringLiteral("t"), &status);
+        const Outcome<QString> definition = Dump(QStringLiteral("public"), QStringLiteral("t"), &status);
         QCOMPARE(status, std::optional<int>(0));
-        QVERIFY2(definition.ok, qPrintable(definition.error));
+        QVERIFY2(definition.ok(), qPrintable(definition.failureText()));
         const QString owner = database_->server().user;
-        QCOMPARE(WithoutTocLines(definition.text),
+        QCOMPARE(WithoutTocLines(*definition),
                  EditorText({"--", "-- Name: t; Type: TABLE; Schema: public; Owner: " + owner, "--", "",
                              "CREATE TABLE public.t (", "    id integer NOT NULL,",
                              "    txt text DEFAULT 'x'::text NOT NULL", ");", "", "",
@@ -268,10 +265,10 @@ private Q_SLOTS:
 
     void realViewDump()
     {
-        const DefinitionText definition = Dump(QStringLiteral("public"), QStringLiteral("v"));
-        QVERIFY2(definition.ok, qPrintable(definition.error));
+        const Outcome<QString> definition = Dump(QStringLiteral("public"), QStringLiteral("v"));
+        QVERIFY2(definition.ok(), qPrintable(definition.failureText()));
         const QString owner = database_->server().user;
-        QCOMPARE(WithoutTocLines(definition.text),
+        QCOMPARE(WithoutTocLines(*definition),
                  EditorText({"--", "-- Name: v; Type: VIEW; Schema: public; Owner: " + owner, "--", "",
                              "CREATE VIEW public.v AS", " SELECT t.id", "   FROM public.t;", "", "",
                              "ALTER TABLE public.v OWNER TO " + owner + ";"}));
@@ -309,14 +306,14 @@ private Q_SLOTS:
         QFETCH(QString, first);
         QFETCH(QString, last);
         const QString owner = database_->server().user;
-        const DefinitionText verbose = Dump(schema, name, nullptr, true);
-        const DefinitionText quiet = Dump(schema, name, nullptr, false);
-        QVERIFY2(verbose.ok, qPrintable(verbose.error));
-        QVERIFY2(quiet.ok, qPrintable(quiet.error));
-        QVERIFY(verbose.text.contains(QLatin1String("\r\n-- TOC entry ")));
-        QVERIFY(!quiet.text.contains(QLatin1String("-- TOC entry ")));
-        QCOMPARE(WithoutTocLines(verbose.text), quiet.text);
-        const QStringList lines = quiet.text.split(QStringLiteral("\r\n"));
+        const Outcome<QString> verbose = Dump(schema, name, nullptr, true);
+        const Outcome<QString> quiet = Dump(schema, name, nullptr, false);
+        QVERIFY2(verbose.ok(), qPrintable(verbose.failureText()));
+        QVERIFY2(quiet.ok(), qPrintable(quiet.failureText()));
+        QVERIFY(verbose->contains(QLatin1String("\r\n-- TOC entry ")));
+        QVERIFY(!quiet->contains(QLatin1String("-- TOC entry ")));
+        QCOMPARE(WithoutTocLines(*verbose), (*quiet));
+        const QStringList lines = quiet->split(QStringLiteral("\r\n"));
         QCOMPARE(lines.value(0), QStringLiteral("--"));
         QCOMPARE(lines.value(1), first + QStringLiteral("; Owner: ") + owner);
         QCOMPARE(lines.value(lines.size() - 2), last.replace(QLatin1String("%1"), owner));
@@ -344,9 +341,9 @@ private Q_SLOTS:
         QFETCH(QString, schema);
         QFETCH(QString, name);
         QFETCH(QString, created);
-        const DefinitionText definition = Dump(schema, name);
-        QVERIFY2(definition.ok, qPrintable(definition.error));
-        const QStringList creates = definition.text.split(QStringLiteral("\r\n"))
+        const Outcome<QString> definition = Dump(schema, name);
+        QVERIFY2(definition.ok(), qPrintable(definition.failureText()));
+        const QStringList creates = definition->split(QStringLiteral("\r\n"))
                                         .filter(QRegularExpression(QStringLiteral("^CREATE ")));
         QCOMPARE(creates, QStringList{created});
     }
@@ -354,10 +351,10 @@ private Q_SLOTS:
     void failedDumpLeavesNoFile()
     {
         std::optional<int> status;
-        const DefinitionText definition =
+        const Outcome<QString> definition =
             Dump(QStringLiteral("public"), QStringLiteral("no such table"), &status);
         QCOMPARE(status, std::optional<int>(1));
-        QCOMPARE(definition.error,
+        QCOMPARE(definition.failureText(),
                  QStringLiteral("No such file or directory: ") + work_.filePath(DefinitionDumpFileName));
     }
 };

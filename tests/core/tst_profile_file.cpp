@@ -215,11 +215,11 @@ private Q_SLOTS:
         const QString path = folder.filePath(QStringLiteral("sarnuk.cfg"));
         QCOMPARE(SaveProfile(path, {"other", "o", "h"}).failureText(), QString());
         QCOMPARE(SaveProfile(path, {user, database, host}).failureText(), QString());
-        const ProfileRead read = ReadProfileFile(path);
-        QCOMPARE(read.failure, QString());
+        const Outcome<ProfileDocument> read = ReadProfileFile(path);
+        QCOMPARE(read.failureText(), QString());
         const QString section = ProfileSectionName(database, host);
-        QCOMPARE(read.document.sectionNames(), (QStringList{"O -h h", section}));
-        const ConnectionProfile back = read.document.profile(section);
+        QCOMPARE(read->sectionNames(), (QStringList{"O -h h", section}));
+        const ConnectionProfile back = read->profile(section);
         QCOMPARE((QStringList{back.user, back.database, back.host}), (QStringList{user, database, host}));
     }
 
@@ -281,9 +281,9 @@ private Q_SLOTS:
 #ifdef Q_OS_LINUX
         // Opens like a file but every read fails, even for root, whom permissions do not stop.
         const QString path = QStringLiteral("/proc/self/mem");
-        const ProfileRead read = ReadProfileFile(path);
-        QVERIFY(read.failure.contains(path));
-        QVERIFY(read.document.sectionNames().isEmpty());
+        const Outcome<ProfileDocument> read = ReadProfileFile(path);
+        QVERIFY(read.failureText().contains(path));
+        QVERIFY(!read); // no document, not an empty one
         QVERIFY(!SaveProfile(path, {"joe", "sales", "dbhost"}));
 #else
         QFAIL("needs a file that cannot be read, such as Linux's /proc/self/mem");

@@ -151,9 +151,9 @@ void TestQueryFile::roundTrip()
     const QString path = m_dir.filePath("round.sql");
     const QStringList lines{"SELECT 'Grüße', '€', '😀'  ", "\tFROM t\t", "", "  ", "WHERE x = 'ÿ'", ""};
     QCOMPARE(SaveQueryFile(path, lines).failureText(), QString());
-    const LoadedQuery loaded = LoadQueryFile(path);
-    QVERIFY2(loaded.ok, qPrintable(loaded.error));
-    QCOMPARE(loaded.lines, lines);
+    const Outcome<QStringList> loaded = LoadQueryFile(path);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.failureText()));
+    QCOMPARE(*loaded, lines);
 }
 
 void TestQueryFile::realScripts()
@@ -165,10 +165,10 @@ void TestQueryFile::realScripts()
     QDirIterator it(root, {"*.sql"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const LoadedQuery loaded = LoadQueryFile(path);
-        QVERIFY2(loaded.ok, qPrintable(path + ": " + loaded.error));
-        QCOMPARE(SaveQueryFile(copy, loaded.lines).failureText(), QString());
-        QVERIFY2(LoadQueryFile(copy).lines == loaded.lines, qPrintable(path));
+        const Outcome<QStringList> loaded = LoadQueryFile(path);
+        QVERIFY2(loaded.ok(), qPrintable(path + ": " + loaded.failureText()));
+        QCOMPARE(SaveQueryFile(copy, *loaded).failureText(), QString());
+        QVERIFY2(LoadQueryFile(copy).value() == *loaded, qPrintable(path));
 
         // A LF-terminated UTF-8 script differs from its saved form only in its line breaks.
         QByteArray original = ReadAll(path);
@@ -287,10 +287,9 @@ void TestQueryFile::loadRefusals()
         error = probe.errorString();
     }
 
-    const LoadedQuery loaded = LoadQueryFile(path);
-    QVERIFY(!loaded.ok);
-    QVERIFY(loaded.lines.isEmpty());
-    QCOMPARE(loaded.error, error);
+    const Outcome<QStringList> loaded = LoadQueryFile(path);
+    QVERIFY(!loaded.ok()); // no lines at all, not an empty text
+    QCOMPARE(loaded.failureText(), error);
 }
 
 void TestQueryFile::loadUnreadableGivesSystemMessage()
@@ -302,9 +301,9 @@ void TestQueryFile::loadUnreadableGivesSystemMessage()
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
     QFile probe(path);
     QVERIFY2(!probe.open(QIODevice::ReadOnly), "a file of mode 0 opened: rights that ignore permissions");
-    const LoadedQuery loaded = LoadQueryFile(path);
-    QVERIFY(!loaded.ok);
-    QCOMPARE(loaded.error, probe.errorString());
+    const Outcome<QStringList> loaded = LoadQueryFile(path);
+    QVERIFY(!loaded.ok());
+    QCOMPARE(loaded.failureText(), probe.errorString());
 #else
     QFAIL("needs POSIX permissions");
 #endif
@@ -331,7 +330,7 @@ void TestQueryFile::changedBetweenThePasses()
     const QString path = m_dir.filePath("changing.sql");
     QVERIFY(WriteAll(path, before));
     QueryFileReader reader;
-    QCOMPARE(reader.open(path), QString());
+    QCOMPARE(reader.open(path).failureText(), QString());
     QFile writer(path);
     QVERIFY(writer.open(QIODevice::ReadWrite) && writer.resize(0) && writer.write(after) == after.size());
     writer.close();
@@ -339,10 +338,10 @@ void TestQueryFile::changedBetweenThePasses()
     for (QByteArray piece = reader.nextPiece(); !piece.isEmpty(); piece = reader.nextPiece())
         text += piece;
     if (before == after) {
-        QCOMPARE(reader.error(), QString());
+        QCOMPARE(reader.piecesRead().failureText(), QString());
         QCOMPARE(text, before.chopped(2));
     } else {
-        QCOMPARE(reader.error(), QStringLiteral("The file changed while it was read."));
+        QCOMPARE(reader.piecesRead().failureText(), QStringLiteral("The file changed while it was read."));
     }
     QVERIFY(text.size() <= reader.textSize());
 }

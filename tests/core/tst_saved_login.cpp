@@ -50,9 +50,10 @@ private Q_SLOTS:
                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFile::Permissions());
         // The dialog reads it back as it would any saved connection.
-        const ProfileRead read = ReadProfileFile(profiles);
-        QCOMPARE(read.document.sectionNames(), QStringList{"DEMO -h 127.0.0.1"});
-        QCOMPARE(read.document.profile(recorded->section).user, QStringLiteral("postgres"));
+        const Outcome<ProfileDocument> read = ReadProfileFile(profiles);
+        QCOMPARE(read.failureText(), QString());
+        QCOMPARE(read->sectionNames(), QStringList{"DEMO -h 127.0.0.1"});
+        QCOMPARE(read->profile(recorded->section).user, QStringLiteral("postgres"));
 
         // Recording it again (every start of the run script) changes nothing.
         QCOMPARE(RecordLogin(work, kDemo).failureText(), QString());

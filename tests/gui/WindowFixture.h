@@ -20,6 +20,7 @@
 #include "workbench/ui/ResultsBrowser.h"
 #include "workbench/ui/Workbench.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -36,6 +37,20 @@ inline QTreeWidgetItem* Group(TfrmMain& w, const QString& name)
         if (w.widgets().treeInfo->topLevelItem(i)->text(0) == name)
             return w.widgets().treeInfo->topLevelItem(i);
     return nullptr;
+}
+
+// A menu item's caption as the user reads it, without the mark of its access key.
+inline QString Caption(const QAction* action)
+{
+    return QString(action->text()).remove(QLatin1Char('&'));
+}
+
+// Chooses one of the window's menu items by its name, as a click on it does.
+inline void triggerMenuItem(TfrmMain& w, const QString& name)
+{
+    QAction* item = w.findChild<QAction*>(name);
+    QVERIFY2(item, qPrintable(name));
+    item->trigger();
 }
 
 struct WindowFixture {

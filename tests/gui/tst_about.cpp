@@ -35,7 +35,38 @@ private Q_SLOTS:
                  (QStringList{Links::kMakerSite, Links::kMakerSite, Links::kMakerMail, Links::kProjectHome,
                               Links::kEnvironmentDistribution, Links::kEnvironmentHome}));
         QVERIFY(f.user.openedUrls[2].startsWith(QStringLiteral("mailto:")));
-        QVERIFY(f.user.shown.isEmpty()); // a declined link shows nothing either
+        QVERIFY(f.user.shown.isEmpty()); // an opened link shows no box
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // With no browser or mail program the system declines the address; a plain box says so.
+    void aDeclinedLinkSaysSo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("online doc from the Help menu")
+            << "menu" << "No web browser could open https://www.postgresql.org/docs/.";
+        QTest::newRow("mail link with Enter") << "mail" << "No mail program could open info@tovalin.example.org.";
+        QTest::newRow("maker's site clicked") << "site" << "No web browser could open https://tovalin.example.org/.";
+    }
+    void aDeclinedLinkSaysSo()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, box);
+        WindowFixture f;
+        f.user.acceptUrls = false;
+        TFrmAbout about(f.user, f.window.get());
+        if (how == QLatin1String("menu")) {
+            triggerMenuItem(*f.window, QStringLiteral("mnuOnlineDoc"));
+        } else {
+            about.show();
+            if (how == QLatin1String("mail"))
+                QTest::keyClick(about.Label11(), Qt::Key_Return);
+            else
+                click(about.Label10());
+        }
+        QCOMPARE(f.user.messages(), QStringList{box});
+        QVERIFY(!f.user.shown.first().waitCursor);
         QVERIFY(!QApplication::overrideCursor());
     }
 

@@ -120,7 +120,9 @@ private Q_SLOTS:
         QVERIFY(passFileContent().isEmpty());
     }
 
-    void abortLeavesNoConnectionButTheOldStatus()
+    // The tree keeps the old objects until the next refresh, but the status bar names no database
+    // that is not connected.
+    void abortLeavesNoConnectionAndNoDatabaseNamed()
     {
         WindowFixture f;
         const TestServer& s = db->server();
@@ -137,7 +139,8 @@ private Q_SLOTS:
         };
         f.window->connection().mnuNewConnectionClick();
         QVERIFY(!f.database->DBConnection.connected());
-        QCOMPARE(f.window->statusPanel(2), status);
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(f.window->statusPanel(2), QString());
         QCOMPARE(f.window->widgets().treeInfo->topLevelItemCount(), 8);
         QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM things")),
                  QStringLiteral("0")); // rolled back
@@ -173,15 +176,72 @@ private Q_SLOTS:
         QCOMPARE(f.recordLabel(), QString());
     }
 
-    // libpq's environment still finds the server when the host field is empty.
-    void emptyHost()
+    // Whatever libpq filled in (the environment for an empty field, a service, a port typed with the
+    // host) is what the status bar, the tree, the password file and the tools name.
+    void libpqFillsTheEmptyFields_data()
     {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("hostField");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("portOnToolLine");
+        const QString port = qEnvironmentVariable("PGPORT");
+        const QString name = db->name(), user = db->server().user;
+        QTest::newRow("empty host") << user << name << QString() << QString() << false;
+        QTest::newRow("service") << QString() << QString() << QString()
+                                 << QStringLiteral("host=127.0.0.1\nport=%1\ndbname=%2\nuser=%3").arg(port, name, user)
+                                 << false;
+        QTest::newRow("host:port") << user << name << QStringLiteral("127.0.0.1:") + port << QString() << true;
+        QTest::newRow("[address]:port") << user << name << QStringLiteral("[127.0.0.1]:") + port << QString() << true;
+    }
+    void libpqFillsTheEmptyFields()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, database);
+        QFETCH(QString, hostField);
+        QFETCH(QString, service);
+        QFETCH(bool, portOnToolLine);
+        const QByteArray port = qgetenv("PGPORT");
+        QTemporaryDir serviceFolder;
+        const QString serviceFile = serviceFolder.filePath(QStringLiteral("pg_service.conf"));
+        if (!service.isEmpty()) {
+            QFile file(serviceFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(("[tovalin_test]\n" + service + "\n").toUtf8());
+            file.close();
+            qputenv("PGSERVICEFILE", QFile::encodeName(serviceFile));
+            qputenv("PGSERVICE", "tovalin_test");
+            qunsetenv("PGHOST");
+        }
+        if (hostField.contains(QLatin1Char(':')))
+            qputenv("PGPORT", "1"); // only the typed port reaches the server
         WindowFixture f;
         const TestServer& s = db->server();
-        f.user.onModal = Fill(s.user, s.password, db->name(), QString(),
+        f.user.onModal = Fill(user, s.password, database, hostField,
                               [](TFrmConnection& d) { d.BtnConnect()->click(); });
         f.window->connection().mnuNewConnectionClick();
-        QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@").arg(db->name()));
+        QString script;
+        f.user.onTerminal = [&](const QString& folder, const QString& name) {
+            QFile file(folder + QLatin1Char('/') + name);
+            if (file.open(QIODevice::ReadOnly))
+                script = QString::fromUtf8(file.readAll());
+            return ScriptRun{true, {}, 0, {}};
+        };
+        f.window->widgets().treeInfo->setFocus();
+        triggerMenuItem(*f.window, QStringLiteral("mnuPsql"));
+        qputenv("PGPORT", port);
+        qputenv("PGHOST", "127.0.0.1");
+        qunsetenv("PGSERVICE");
+        qunsetenv("PGSERVICEFILE");
+
+        QVERIFY(f.database->DBConnection.connected());
+        QCOMPARE(f.window->statusPanel(2), QStringLiteral("Current database: %1@127.0.0.1").arg(db->name()));
+        QCOMPARE(f.window->widgets().treeInfo->topLevelItem(0)->text(0),
+                 db->name() + QStringLiteral(" -h 127.0.0.1"));
+        QCOMPARE(passFileContent(),
+                 QStringLiteral("127.0.0.1:*:%1:%2:%3\n").arg(db->name(), s.user, s.password).toUtf8());
+        QVERIFY2(script.contains(QStringLiteral("-h '127.0.0.1'")), qPrintable(script));
+        QCOMPARE(script.contains(QStringLiteral("-p '%1'").arg(QString::fromLatin1(port))), portOnToolLine);
     }
 
     // The tools log in with -w and the host field as typed: the password file must hold a line for the

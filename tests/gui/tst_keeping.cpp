@@ -217,7 +217,7 @@ private Q_SLOTS:
 
         auto* item = f.window->findChild<QAction*>(QStringLiteral("mnuQueryHistory"));
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Query history"));
+        QCOMPARE(Caption(item), QStringLiteral("Query history"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
         QTest::keyClick(editor, Qt::Key_H, Qt::ControlModifier);
         HistoryWindow& history = f.window->historyWindow();

@@ -92,6 +92,23 @@ private Q_SLOTS:
         QCOMPARE(SpokenName(widget), name);
     }
 
+    // What a screen reader announces beyond names: the tool bar as a tool bar, the record label without
+    // the blank its texts begin with, the saved-connection list and its text field by their label.
+    void rolesAndNamesOfTheToolBarTheRecordLabelAndTheList()
+    {
+        const MainWidgets& w = f->window->widgets();
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.pQueryTool);
+        QCOMPARE(bar->role(), QAccessible::ToolBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Tool bar"));
+        w.lblRecords->setText(QStringLiteral(" Records: 3"));
+        QCOMPARE(SpokenName(w.lblRecords), QStringLiteral("Records: 3"));
+        QCOMPARE(w.lblRecords->text(), QStringLiteral(" Records: 3")); // the text itself as it was
+        TFrmConnection dialog(*f->database, f->user, f->window.get());
+        dialog.cmbConnection()->addItem(QStringLiteral("DEMO -h 127.0.0.1"));
+        QCOMPARE(SpokenName(dialog.cmbConnection()), QStringLiteral("Existent"));
+        QCOMPARE(SpokenName(dialog.cmbConnection()->lineEdit()), QStringLiteral("Existent"));
+    }
+
     void namesLeaveCaptionsHintsAndTextsAlone()
     {
         const MainWidgets& w = f->window->widgets();
@@ -101,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(w.sBtnRefresh->text(), QStringLiteral("Refresh all       "));
         // A label is read out by what it shows.
         w.lblRecords->setText(QStringLiteral(" 3 records"));
-        QCOMPARE(SpokenName(w.lblRecords), QStringLiteral(" 3 records"));
+        QCOMPARE(SpokenName(w.lblRecords), QStringLiteral("3 records")); // read without the leading blank
         f->window->setStatusPanel(2, QStringLiteral("Current database: demo@127.0.0.1"));
         QCOMPARE(SpokenName(w.StatusBar1[2]), QStringLiteral("Current database: demo@127.0.0.1"));
         QCOMPARE(SpokenName(w.Splitter1->handle(1)), QStringLiteral("Schema and query divider"));
@@ -163,7 +180,7 @@ private Q_SLOTS:
         QTest::keyClick(editor(), Qt::Key_F10);
         QMenuBar* bar = f->window->menuBar();
         QVERIFY(bar->activeAction());
-        QCOMPARE(bar->activeAction()->text(), QStringLiteral("DB connection"));
+        QCOMPARE(Caption(bar->activeAction()), QStringLiteral("DB connection"));
         QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
         QTest::keyClick(bar->activeAction()->menu(), Qt::Key_Escape);
         QTRY_VERIFY(!bar->actions().first()->menu()->isVisible());

@@ -46,7 +46,7 @@ QStringList Captions(const QMenu* menu)
 {
     QStringList captions;
     for (const QAction* action : menu->actions())
-        captions.append(action->isSeparator() ? u"-"_s : action->text());
+        captions.append(action->isSeparator() ? u"-"_s : Caption(action));
     return captions;
 }
 

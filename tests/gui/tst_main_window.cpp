@@ -21,7 +21,7 @@ QStringList Captions(const QMenu* menu)
 {
     QStringList captions;
     for (const QAction* action : menu->actions())
-        captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        captions.append(action->isSeparator() ? QStringLiteral("-") : Caption(action));
     return captions;
 }
 } // namespace
@@ -39,19 +39,19 @@ private Q_SLOTS:
 
         const QList<QAction*> menus = w.menuBar()->actions();
         QCOMPARE(menus.size(), 4);
-        QCOMPARE(menus[0]->text(), QStringLiteral("DB connection"));
+        QCOMPARE(Caption(menus[0]), QStringLiteral("DB connection"));
         QCOMPARE(Captions(menus[0]->menu()), (QStringList{"New connection", "-", "Quit"}));
         QCOMPARE(menus[0]->menu()->actions()[0]->statusTip(), QStringLiteral("New connection"));
         // The menu of our own commands.
-        QCOMPARE(menus[1]->text(), QStringLiteral("Query"));
+        QCOMPARE(Caption(menus[1]), QStringLiteral("Query"));
         QCOMPARE(Captions(menus[1]->menu()), (QStringList{"Run statement\tCtrl+Enter", "-", "Explain", "Explain analyze"}));
-        QCOMPARE(menus[2]->text(), QStringLiteral("Tools"));
+        QCOMPARE(Caption(menus[2]), QStringLiteral("Tools"));
         // The described items first; the program's own ("Query history") follow after a separator.
         QCOMPARE(Captions(menus[2]->menu()).mid(0, 6),
                  (QStringList{"PSQL console", "-", "Backup DB (create sql)", "Compressed backup", "-",
                               "Restore compressed backup"}));
         QCOMPARE(Captions(menus[2]->menu()).mid(6), (QStringList{"-", "Query history"}));
-        QCOMPARE(menus[3]->text(), QStringLiteral("Help"));
+        QCOMPARE(Caption(menus[3]), QStringLiteral("Help"));
         QCOMPARE(Captions(menus[3]->menu()), (QStringList{"PostgreSQL online doc", "-", "About"}));
         QCOMPARE(Captions(w.widgets().pupForMemoSQL),
                  (QStringList{"Get pascal code", "-", "Copy to clipboard"}));

@@ -59,7 +59,7 @@ class PlanWindowTest final : public QObject {
     QMenu* queryMenu() const
     {
         for (QAction* action : w().menuBar()->actions())
-            if (action->text() == u"Query"_s)
+            if (Caption(action) == u"Query"_s)
                 return action->menu();
         return nullptr;
     }
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         QStringList captions, keys;
         for (const QAction* action : menu->actions()) {
-            captions << action->text();
+            captions << Caption(action);
             keys << action->shortcut().toString();
         }
         QCOMPARE(captions.mid(2), (QStringList{"Explain", "Explain analyze"}));

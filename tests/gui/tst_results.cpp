@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include <QFile>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -122,6 +124,67 @@ private Q_SLOTS:
         QVERIFY(!query.sorting());
         f->window->results().DBGresultsTitleClick(0);
         QCOMPARE(f->database->DSGeneral.index(0, 0).data().toString(), QStringLiteral("a"));
+    }
+
+    // Columns start five characters wide; a double click on a title's right edge fits that column to its
+    // title and values, up to a width that leaves room for the others; "Fit columns" fits them all.
+    void fittingColumns()
+    {
+        QTableView* grid = f->window->widgets().DBGresults;
+        QHeaderView* header = grid->horizontalHeader();
+        f->run(QStringLiteral("select 'x' as customer_name, repeat('w', 2000) as long_value, 'abcdefghijklmnop' as c"));
+        const int start = header->sectionSize(0);
+        QCOMPARE(header->sectionSize(1), start);
+        QVERIFY(header->sectionSizeHint(0) > start); // the title is clipped
+
+        const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+        QCOMPARE(header->sectionSize(0), header->sectionSizeHint(0));
+        QCOMPARE(header->sectionSize(1), start);
+        QCOMPARE(f->database->QGeneral.orderColumn(), -1); // the double click ordered nothing
+
+        const int widest = std::max(60 * grid->fontMetrics().horizontalAdvance(QLatin1Char('0')),
+                                    grid->viewport()->width() / 2);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(header->sectionSize(1), widest);
+        QVERIFY(header->sectionSize(2) >= grid->fontMetrics().horizontalAdvance(QStringLiteral("abcdefghijklmnop")));
+
+        // The same command from the grid's own menu; a new order keeps the fitted widths.
+        f->run(QStringLiteral("select 'x' as customer_name, 2 as id"));
+        QCOMPARE(header->sectionSize(0), start);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), grid->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(grid->viewport(), &rightClick);
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QStringLiteral("pupForDBGresults"));
+        QTest::keyClick(menu, Qt::Key_F);
+        const int fitted = header->sectionSize(0);
+        QVERIFY(fitted > start);
+        header->sectionClicked(1);
+        QCOMPARE(header->sectionSize(0), fitted);
+    }
+
+    // The column that orders the rows carries the ascending mark until the next statement.
+    void sortIndicatorFollowsTheOrder()
+    {
+        QHeaderView* header = f->window->widgets().DBGresults->horizontalHeader();
+        f->run(QStringLiteral("select 2 as a, 1 as b union all select 1, 2"));
+        QVERIFY(!header->isSortIndicatorShown());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 4, header->height() / 2));
+        QCOMPARE(current(1), QStringLiteral("1"));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        header->moveSection(1, 0); // the mark goes with the column "a" to its new place
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 4, header->height() / 2));
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(header->visualIndex(0), 1);
+        QCOMPARE(current(0), QStringLiteral("1"));
+        f->run(QStringLiteral("select 1 as a"));
+        QVERIFY(!header->isSortIndicatorShown());
     }
 
     void exportMessages()

@@ -5,6 +5,8 @@
 #include "db/DbError.h"
 #include "workbench/RunReport.h"
 
+#include <QToolButton>
+#include <QAction>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -186,6 +188,99 @@ private Q_SLOTS:
             expected << line;
         QCOMPARE(f->paneLines(), expected);
         QCOMPARE(f->database->SQLTransaction1.pendingStatementCount(), 0);
+    }
+
+    // While a run's outcome box is up its talk with the server is not over: every command that would
+    // send a statement is refused, as a second Run is, and none of them reaches the server.
+    void commandsWaitUntilTheRunHasReported_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"Refresh all", "Commit", "Cancel updates", "Run query", "New connection"})
+            QTest::newRow(command) << QString::fromLatin1(command);
+    }
+    void commandsWaitUntilTheRunHasReported()
+    {
+        QFETCH(QString, command);
+        TfrmMain& w = *f->window;
+        bool dialogShown = false;
+        f->user.onModal = [&](QDialog&) {
+            dialogShown = true;
+            return 0;
+        };
+        bool asked = false;
+        f->user.onMessage = [&](const QString&) {
+            if (std::exchange(asked, true))
+                return;
+            if (command == u"New connection"_s) {
+                w.findChild<QAction*>(u"mnuNewConnection"_s)->trigger();
+                return;
+            }
+            QToolButton* button = command == u"Refresh all"_s ? w.widgets().sBtnRefresh
+                                  : command == u"Commit"_s    ? w.widgets().sbtnApply
+                                  : command == u"Run query"_s ? w.widgets().sbtnRunQuery
+                                                              : w.widgets().sbtnRollback;
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        QCOMPARE(f->run(u"insert into t(id) values (40)"_s), QStringList{"Insert query ok."});
+        QVERIFY(!dialogShown);
+        QVERIFY(f->database->DBConnection.connected());
+        QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 0);
+        QCOMPARE(f->database->SQLTransaction1.pendingStatementCount(), 1);
+        QCOMPARE(count(u"t"_s), u"0"_s);
+        // Once the report is done, the commands work again.
+        f->user.clear();
+        QTest::mouseClick(w.widgets().sbtnApply, Qt::LeftButton);
+        QCOMPARE(f->user.messages(), QStringList{"Commit, changes are saved"});
+        QCOMPARE(count(u"t"_s), u"1"_s);
+    }
+
+    // The notices and warnings of a run follow its report, each as the server words it, in the order
+    // they came; past the first 1,000 only how many more came. A failing run shows those it sent first,
+    // after the whole report of the failure.
+    void noticesFollowTheReport_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("earlierRunPending");
+        QTest::addColumn<QString>("lastOfReport");
+        QTest::addColumn<QStringList>("notices");
+        const QString separator(57, u'-');
+        QTest::newRow("notice and warning")
+            << u"do $$ begin raise notice 'one'; raise warning 'two'; end $$"_s << false << separator
+            << QStringList{"NOTICE:  one", "WARNING:  two"};
+        QTest::newRow("rows") << u"select n from generate_series(1, 2) n"_s << false
+                              << separator << QStringList{};
+        QTest::newRow("a command's own notice") << u"drop table if exists not_there"_s << false << separator
+                                                << QStringList{"NOTICE:  table \"not_there\" does not exist, skipping"};
+        const QString failing = u"do $$ begin raise notice 'before'; perform 1/0; end $$"_s;
+        QTest::newRow("failure") << failing << false
+                                 << u"PL/pgSQL function inline_code_block line 1 at PERFORM"_s
+                                 << QStringList{"NOTICE:  before"};
+        QTest::newRow("failure that discarded earlier work")
+            << failing << true
+            << u"The transaction was rolled back: 1 earlier statement(s) not yet committed were discarded."_s
+            << QStringList{"NOTICE:  before"};
+        QStringList many;
+        for (int i = 1; i <= 1000; ++i)
+            many << u"NOTICE:  n%1"_s.arg(i);
+        many << u"... and 5 more notices and warnings."_s;
+        QTest::newRow("more than a thousand")
+            << u"do $$ begin for i in 1..1005 loop raise notice 'n%', i; end loop; end $$"_s << false << separator
+            << many;
+    }
+    void noticesFollowTheReport()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, earlierRunPending);
+        QFETCH(QString, lastOfReport);
+        QFETCH(QStringList, notices);
+        f->run(u"do $$ begin raise notice 'from an earlier run'; end $$"_s);
+        if (!earlierRunPending)
+            f->window->workbench().sbtnRollbackClick();
+        f->run(sql);
+        const QStringList lines = f->paneLines();
+        QVERIFY(lines.size() > notices.size());
+        QCOMPARE(lines.mid(lines.size() - notices.size()), notices);
+        QCOMPARE(lines.at(lines.size() - notices.size() - 1), lastOfReport);
     }
 
     void commitAndRollbackAreVisibleFromASecondConnection()

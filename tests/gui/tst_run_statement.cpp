@@ -68,7 +68,7 @@ class RunStatementTest final : public QObject {
     // without the transaction's own BEGIN and ROLLBACK.
     QStringList sent(int pid)
     {
-        const QString log = db->value(u"SELECT pg_read_file(pg_current_logfile())"_s);
+        const QString log = db->serverLog();
         const QString mark = u"[%1] LOG:  statement: "_s.arg(pid);
         QStringList statements;
         bool inStatement = false;
@@ -163,13 +163,13 @@ private Q_SLOTS:
         QMenuBar* bar = f->window->menuBar();
         QAction* queryMenu = nullptr;
         for (QAction* menu : bar->actions())
-            if (menu->text() == u"Query"_s)
+            if (Caption(menu) == u"Query"_s)
                 queryMenu = menu;
         QVERIFY(queryMenu);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(queryMenu).center());
         QTRY_VERIFY(queryMenu->menu()->isVisible());
         QAction* item = queryMenu->menu()->actions().first();
-        QCOMPARE(item->text(), u"Run statement\tCtrl+Enter"_s);
+        QCOMPARE(Caption(item), u"Run statement\tCtrl+Enter"_s);
         QTest::mouseClick(queryMenu->menu(), Qt::LeftButton, {},
                           queryMenu->menu()->actionGeometry(item).center());
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -5,6 +5,7 @@
 #include "connection/ui/UConnection.h"
 #include "schema/ui/SchemaNodes.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTimer>
 
@@ -84,6 +85,84 @@ private Q_SLOTS:
         f->connectTo(*db);
     }
     void cleanup() { f.reset(); }
+
+    // A refresh that began the transaction only for its lookups ends it again, after connecting and
+    // after "Refresh all" alike: the session is idle, not idle in a transaction. Inside the user's
+    // pending work it runs in that work, sees its objects and leaves it pending.
+    void refreshLeavesNoTransactionOfItsOwn()
+    {
+        PgConnection& c = f->database->DBConnection;
+        const QString state =
+            QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(PQbackendPID(c.handle()));
+        f->window->schemaBrowser().RefreshSchemaAfterConnect();
+        QCOMPARE(Group(*f->window, "Tables")->childCount(), 7);
+        QCOMPARE(db->value(state), QStringLiteral("idle"));
+        refresh();
+        QCOMPARE(db->value(state), QStringLiteral("idle"));
+        QCOMPARE(f->user.messages(), QStringList{});
+
+        f->run(QStringLiteral("create table pending_one(id int)"));
+        refresh();
+        QVERIFY(Children(Group(*f->window, "Tables")).contains(QStringLiteral("pending_one")));
+        QCOMPARE(db->value(state), QStringLiteral("idle in transaction"));
+        QCOMPARE(f->database->SQLTransaction1.pendingStatementCount(), 1);
+        f->window->workbench().sbtnRollbackClick();
+        QCOMPARE(db->value(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'pending_one'")),
+                 QStringLiteral("0"));
+    }
+
+    // A database in SQL_ASCII holds bytes that are no UTF-8 (here 0xe9 in a table name, 0xff in a
+    // value): the session reads them as they are stored. The tree fills without a box, the grid shows
+    // each such byte as the replacement character, the export writes the stored bytes, and nothing
+    // afterwards is refused as part of an aborted transaction.
+    void sqlAsciiDatabaseIsReadAsItsBytes()
+    {
+        const TestServer& server = db->server();
+        const QString name = db->name() + QStringLiteral("_ascii");
+        db->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        db->exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' "
+                                "LC_CTYPE 'C'")
+                     .arg(name));
+        {
+            // Bytes that no text of ours could carry, sent through libpq as they are.
+            const QByteArray host = server.host.toUtf8(), user = server.user.toUtf8(),
+                             password = server.password.toUtf8(), database = name.toUtf8();
+            const char* keywords[] = {"host", "user", "password", "dbname", "client_encoding", nullptr};
+            const char* values[] = {host.constData(), user.constData(), password.constData(),
+                                    database.constData(), "SQL_ASCII", nullptr};
+            PgConnHandle raw(PQconnectdbParams(keywords, values, 0));
+            QCOMPARE(PQstatus(raw.get()), CONNECTION_OK);
+            const PgResultHandle made = AdoptResult(PQexec(
+                raw.get(), "CREATE TABLE \"caf\xe9\"(id int); CREATE TABLE plain(note text);"
+                           "INSERT INTO plain VALUES ('a\xffz')"));
+            QCOMPARE(PQresultStatus(made.get()), PGRES_COMMAND_OK);
+        }
+        WindowFixture window;
+        PgConnection& c = window.database->DBConnection;
+        c.setHostName(server.host);
+        c.setUserName(server.user);
+        c.setPassword(server.password);
+        c.setDatabaseName(name);
+        c.open();
+        window.window->schemaBrowser().sBtnRefreshClick();
+        QCOMPARE(window.user.messages(), QStringList{});
+        QCOMPARE(Sorted(Children(Group(*window.window, "Tables"))),
+                 (QStringList{QStringLiteral("caf") + QChar(0xfffd), "plain"}));
+        QCOMPARE(window.run(QStringLiteral("select note from plain")), QStringList{});
+        QCOMPARE(window.recordLabel(), QStringLiteral(" Records: 1"));
+        QCOMPARE(window.database->QGeneral.asString(0), QStringLiteral("a") + QChar(0xfffd) + u'z');
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("plain.csv"));
+        window.user.fileAnswers.push_back(file);
+        window.window->results().sbtnExportClick();
+        QFile exported(file);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll(), QByteArray("note\r\na\xffz\r\n"));
+        QCOMPARE(window.run(QStringLiteral("select 1")), QStringList{});
+        QCOMPARE(window.recordLabel(), QStringLiteral(" Records: 1"));
+        c.close();
+        db->exec(QStringLiteral("DROP DATABASE %1").arg(name));
+    }
 
     void treeShowsEveryGroupInOrder()
     {
@@ -367,13 +446,15 @@ private Q_SLOTS:
         QVERIFY(terminated);
 
         TfrmMain& w = *f->window;
-        // One box: the plain words, then libpq's or the server's own reason (which of the two arrives
-        // first depends on how far the lookups sent ahead had got).
-        const QStringList boxes = f->user.messages();
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith(QLatin1String(
-                     "The connection to the server was lost; uncommitted changes are discarded.\n")),
-                 qPrintable(boxes[0]));
+        // One box: the plain words, then the server's own reason, however far the lookups sent ahead
+        // had got (the server adds where it was, when that was inside a function).
+        QCOMPARE(f->user.messages().size(), 1);
+        const QStringList box = f->user.messages().front().split(u'\n');
+        QCOMPARE(box.mid(0, 2),
+                 QStringList({"The connection to the server was lost; uncommitted changes are discarded.",
+                              "FATAL:  terminating connection due to administrator command"}));
+        QVERIFY2(box.size() == 2 || (box.size() == 3 && box[2].startsWith(QStringLiteral("CONTEXT:  "))),
+                 qPrintable(f->user.messages().front()));
         QVERIFY(!c.connected());
         QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 8);
         QTreeWidgetItem* tableGroup = Group(w, "Tables");

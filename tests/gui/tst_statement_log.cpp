@@ -27,6 +27,13 @@ QStringList Lookup(const QString& text)
     return {kPipelinedSavepoint, u"LOG:  execute <unnamed>: "_s + text, kPipelinedRelease};
 }
 
+// The table listing runs under its savepoint too, so that a failing one never leaves the transaction
+// aborted.
+QStringList ListingLookup()
+{
+    return {kPipelinedSavepoint, kTableListing, kPipelinedRelease};
+}
+
 // The editor's text reaches the server with the line break of its last line.
 QString Typed(const QString& text)
 {
@@ -43,7 +50,7 @@ class StatementLogTest final : public QObject {
     // names is long and private to the access layer; it is named by its beginning.
     QStringList logged(int pid)
     {
-        const QString log = db->value(u"SELECT pg_read_file(pg_current_logfile())"_s);
+        const QString log = db->serverLog();
         const QString mark = u"[%1] "_s.arg(pid);
         QStringList statements;
         for (const QString& line : log.split(QLatin1Char('\n'))) {
@@ -99,11 +106,13 @@ private Q_SLOTS:
         f.database->DBConnection.close();
 
         QStringList expected{kBegin};
-        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing
+        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << ListingLookup()
                  << Lookup(TypesQuery()) << Lookup(ViewsWithSchemaQuery()) << Lookup(TriggersQuery())
                  << Lookup(SchemaFunctionsWithOidQuery(u"public"_s))
                  << Lookup(TableColumnsQuery(u"public"_s, u"t"_s));
-        expected << Typed(u"insert into t values (1)"_s) << u"LOG:  statement: COMMIT"_s;
+        // The refresh found the session idle and leaves it so: only its lookups ran in the transaction.
+        expected << u"LOG:  statement: ROLLBACK"_s;
+        expected << kBegin << Typed(u"insert into t values (1)"_s) << u"LOG:  statement: COMMIT"_s;
         // The second commit had nothing to end: nothing is sent.
         expected << kBegin << Typed(u"select id from t"_s) << u"LOG:  statement: ROLLBACK"_s;
         expected << kBegin << Typed(u"select 1/0"_s) << u"ERROR:  division by zero"_s
@@ -139,7 +148,7 @@ private Q_SLOTS:
 
         const QString columns = TableColumnsQuery(u"public"_s, u"t"_s);
         QStringList expected{kBegin};
-        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << kTableListing
+        expected << Lookup(DomainsQuery()) << Lookup(SequencesQuery()) << ListingLookup()
                  << Lookup(TypesQuery()) << Lookup(ViewsWithSchemaQuery()) << Lookup(TriggersQuery())
                  << Lookup(SchemaFunctionsWithOidQuery(u"public"_s));
         // The permission is checked while the text is parsed, before the log would show it executing.

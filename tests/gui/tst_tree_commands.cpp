@@ -5,9 +5,14 @@
 #include "schema/ui/SchemaNodes.h"
 #include "scripting/DmlScript.h"
 
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -367,6 +372,99 @@ private Q_SLOTS:
             QStringLiteral("other.twin"));
         QCOMPARE(select(QStringLiteral("Views"), QStringLiteral("v_items"))->toolTip(0),
                  QStringLiteral("public.v_items"));
+    }
+
+    // Every item of the four tree menus, chosen as a user chooses it: the node selected, a right click
+    // on the tree, the item (inside its sub-menu) clicked in the pop-up that opened. The sanitizer
+    // build once aborted here while the suite called the handlers directly.
+    void everyTreeMenuItemRunsItsCommandFromThePopUp_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QString>("seen");
+        struct Row {
+            const char *group, *node;
+            QStringList path;
+            const char* seen;
+        };
+        const Row rows[] = {
+            {"Tables", "items", {"Get info"}, "editor: CREATE TABLE public.items ("},
+            {"Tables", "victim", {"Drop table"}, "confirm: Are you sure? | message: Drop query ok."},
+            {"Tables", "items", {"Scrip for selected table", "Select"}, "editor: SELECT"},
+            {"Tables", "items", {"Scrip for selected table", "Delete"}, "editor: DELETE  FROM"},
+            {"Tables", "items", {"Scrip for selected table", "Insert"}, "editor: INSERT INTO"},
+            {"Tables", "items", {"Scrip for selected table", "Update"}, "editor: UPDATE"},
+            {"Tables", "items", {"Script to clipboard", "Select"}, "clipboard: SELECT"},
+            {"Tables", "items", {"Script to clipboard", "Delete"}, "clipboard: DELETE  FROM"},
+            {"Tables", "items", {"Script to clipboard", "Insert"}, "clipboard: INSERT INTO"},
+            {"Tables", "items", {"Script to clipboard", "Update"}, "clipboard: UPDATE"},
+            {"Tables", "items", {"Truncate table"}, "confirm: Delete all records? | message: Truncate, ok."},
+            {"Tables", "parent", {"Truncate cascaded"},
+             "confirm: Delete all records? | message: Truncate cascaded, ok."},
+            {"Functions", "over", {"Get info"}, "dialog: Function : over"},
+            {"Views", "v_items", {"Get info"}, "editor: CREATE VIEW public.v_items AS"},
+            {"Views", "v_items", {"View data"}, "label:  Records: 2"},
+            {"Views", "v_items", {"Drop view"}, "confirm: Are you sure? | message: Drop query ok."},
+            {"Domains", "posint", {"Constraint info"}, "dialog: Domain : posint"},
+        };
+        for (const Row& row : rows)
+            QTest::addRow("%s %s", row.group, qPrintable(row.path.join(u'/')))
+                << QString::fromLatin1(row.group) << QString::fromLatin1(row.node) << row.path
+                << QString::fromLatin1(row.seen);
+    }
+    void everyTreeMenuItemRunsItsCommandFromThePopUp()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, node);
+        QFETCH(QStringList, path);
+        QFETCH(QString, seen);
+        // The definitions through pg_dump leave their output file in the working folder.
+        QTemporaryDir work;
+        const QString originalFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(originalFolder); });
+        QStringList dialogs;
+        f->user.onModal = [&](QDialog& dialog) {
+            dialogs << u"dialog: "_s + dialog.windowTitle();
+            return 0;
+        };
+        select(group, node);
+        editor()->setText(QString());
+        QTreeWidget* tree = f->window->widgets().treeInfo;
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (const QString& caption : path) {
+            QAction* item = nullptr;
+            for (QAction* action : menu->actions())
+                if (Caption(action) == caption)
+                    item = action;
+            QVERIFY2(item, qPrintable(caption));
+            QTest::mouseMove(menu, menu->actionGeometry(item).center());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            if (item->menu()) {
+                menu = item->menu();
+                QTRY_VERIFY(menu->isVisible());
+            }
+        }
+        QVERIFY(!QApplication::activePopupWidget());
+
+        QStringList observed;
+        for (const auto& shown : f->user.shown)
+            observed << shown.kind + u": "_s + shown.text;
+        observed << dialogs;
+        auto firstLine = [](QString text) { return text.replace(u"\r\n"_s, u"\n"_s).section(u'\n', 0, 0).trimmed(); };
+        if (!f->user.clipboard.isEmpty())
+            observed << u"clipboard: "_s + firstLine(f->user.clipboard);
+        // A definition is told by its CREATE line, a script by its first line.
+        const QString text = editor()->text();
+        const qsizetype create = text.indexOf(u"\nCREATE"_s);
+        if (!text.isEmpty())
+            observed << u"editor: "_s + firstLine(create < 0 ? text : text.mid(create + 1));
+        if (!f->recordLabel().isEmpty())
+            observed << u"label: "_s + f->recordLabel();
+        QCOMPARE(observed.join(u" | "_s), seen);
     }
 
     // Each overload of a function shows its own definition; a domain its constraint.

@@ -79,3 +79,9 @@ QString TestDatabase::value(const QString& sql)
     const QStringList values = column(sql);
     return values.isEmpty() ? QString() : values.first();
 }
+
+QString TestDatabase::serverLog()
+{
+    const QString hex = value(QStringLiteral("SELECT encode(pg_read_binary_file(pg_current_logfile()), 'hex')"));
+    return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
+}

@@ -30,6 +30,9 @@ public:
     // The first column of a query's rows, on that second connection.
     QStringList column(const QString& sql);
     QString value(const QString& sql);
+    // The server's current log file. It is read as bytes: the log holds other tests' statements too,
+    // some in bytes that are not UTF-8, which the server refuses to return as text.
+    QString serverLog();
 
 private:
     TestServer server_;

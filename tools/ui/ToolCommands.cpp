@@ -66,8 +66,11 @@ bool ToolCommands::connected()
 
 ToolLogin ToolCommands::login() const
 {
-    const PgConnection& connection = db_->DBConnection;
-    return {connection.userName(), connection.hostName(), connection.databaseName()};
+    const PgConnection::Target target = db_->DBConnection.connectedTo();
+    // The tools find the port by themselves as libpq did without one (PGPORT, else 5432); any other
+    // port (typed with the host, or from a service) goes on their command line.
+    const QString ownChoice = qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
+    return {target.user, target.host, target.database, target.port == ownChoice ? QString() : target.port};
 }
 
 // The script's text for the command, or the reason no command line can carry one of its values.
@@ -103,8 +106,8 @@ ScriptRun ToolCommands::RunConsoleTool(const QString& scriptName, const ToolComm
     const ScriptRun run =
         interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal, ToolEnvironment());
     RestoreCursor();
-    if (!run.started || !run.exitStatus)
-        interaction_.message(WithToolLines(run.error, run.standardError));
+    if (const Outcome<int> status = run.outcome(); !status)
+        interaction_.message(WithToolLines(status.failure().text, run.standardError));
     return run;
 }
 
@@ -143,7 +146,7 @@ void ToolCommands::backup(bool compressed)
         return;
     FileDialogRequest request;
     request.title = compressed ? QStringLiteral("Save *.dump") : QStringLiteral("Save sql");
-    request.filter = compressed ? QStringLiteral("dump|*.dump") : QStringLiteral("sql|*.sql; *.SQL");
+    request.filter = compressed ? QStringLiteral("dump|*.dump") : SqlFileFilter();
     request.confirmOverwrite = true;
     const QString file = interaction_.saveFileName(request);
     if (file.size() < 3) {
@@ -172,16 +175,17 @@ void ToolCommands::backup(bool compressed)
 
 void ToolCommands::mnuRestoreFromSQLClick()
 {
-    if (!connected())
+    auto talk = db_->serverTalk.begin();
+    if (!talk || !connected())
         return;
     workbench_.closeResult();
     workbench_.ClearWorkspace();
     ProcessMessages();
     if (!connected())
         return;
-    const PgConnection& connection = db_->DBConnection;
-    if (!interaction_.confirm(QStringLiteral("This action will replace current data: ") +
-                              connection.databaseName() + QStringLiteral(" -h ") + connection.hostName()))
+    const PgConnection::Target target = db_->DBConnection.connectedTo();
+    if (!interaction_.confirm(QStringLiteral("This action will replace current data: ") + target.database +
+                              QStringLiteral(" -h ") + target.host))
         return;
     // The program's own open transaction holds locks that the restore's DROP would wait for, while the
     // window waits for the restore.
@@ -217,6 +221,7 @@ void ToolCommands::mnuRestoreFromSQLClick()
                            "transaction, so the database was not changed.")
                 .arg(*run.exitStatus),
             run.standardError));
+    talk.reset(); // the refresh talks on its own
     ProcessMessages();
     schema_.sBtnRefreshClick();
     ProcessMessages();
@@ -249,19 +254,18 @@ void ToolCommands::showDefinition()
     SetWaitCursor();
     const ScriptRun run = RunHiddenTool(DefinitionDumpCommand(login(), object->schema, object->name));
     RestoreCursor();
-    if (!run.started || !run.exitStatus || *run.exitStatus != 0) {
-        const QString message = run.started && run.exitStatus
-                                    ? QStringLiteral("pg_dump ended with status %1.").arg(*run.exitStatus)
-                                    : run.error;
+    if (const Outcome<int> status = run.outcome(); !status || *status != 0) {
+        const QString message =
+            status ? QStringLiteral("pg_dump ended with status %1.").arg(*status) : status.failure().text;
         interaction_.message(WithToolLines(message, run.standardError));
         return;
     }
     ProcessMessages();
-    const DefinitionText definition = ReadDefinitionDump(output);
-    if (!definition.ok) {
-        interaction_.message(definition.error);
+    const Outcome<QString> definition = ReadDefinitionDump(output);
+    if (!definition) {
+        interaction_.message(definition.failure().text);
         return;
     }
-    workbench_.replaceEditorText(definition.text);
+    workbench_.replaceEditorText(*definition);
     ProcessMessages();
 }

@@ -116,6 +116,9 @@ void EditorKeeper::keepNow()
 
 void EditorKeeper::endNormally()
 {
+    // A change made through the editor's API is told on the next turn of the event loop: one still to
+    // be told must be kept too.
+    editor_->announceChange();
     if (delay_.isActive() || journal_.behind())
         keepNow();
     ended_ = true;

@@ -1,6 +1,8 @@
 #include "workbench/ui/HistoryWindow.h"
 
 #include "common/Interaction.h"
+#include "common/ui/AccessibleRole.h"
+#include "common/ui/Contrast.h"
 #include "workbench/WorkbenchPort.h"
 #include "workbench/ui/EditorKeeper.h"
 
@@ -106,13 +108,15 @@ HistoryWindow::HistoryWindow(QueryHistory& history, EditorKeeper& keeper, Workbe
 {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("Query history"));
+    // A window of its own, announced as one (a plain widget is a "filler" to a screen reader).
+    SetAccessibleRole(this, QAccessible::Window);
     resize(900, 560);
     auto* layout = new QVBoxLayout(this);
 
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("lblHistoryProblem"));
     problem_->setWordWrap(true);
-    problem_->setStyleSheet(QStringLiteral("color: maroon;"));
+    themeProblemLine();
     problem_->hide();
     layout->addWidget(problem_);
 
@@ -229,6 +233,20 @@ void HistoryWindow::showWindow()
     activateWindow();
     search_->setFocus(Qt::ShortcutFocusReason);
     search_->selectAll();
+}
+
+void HistoryWindow::themeProblemLine()
+{
+    problem_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("maroon"), palette(), QPalette::Window)));
+}
+
+void HistoryWindow::changeEvent(QEvent* event)
+{
+    // The desktop may turn dark while the window is open; maroon does not read on a dark ground.
+    if (event->type() == QEvent::PaletteChange)
+        themeProblemLine();
+    QWidget::changeEvent(event);
 }
 
 void HistoryWindow::showProblem(const QString& problem)

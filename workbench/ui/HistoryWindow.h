@@ -70,8 +70,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void themeProblemLine();
     void reload();
     void reloadKept();
     void showSelected();

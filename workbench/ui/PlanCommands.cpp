@@ -64,7 +64,8 @@ PlanCommands::Subject PlanCommands::subject() const
 
 void PlanCommands::explain(PlanRun run)
 {
-    if (running_ || workbench_.running())
+    const auto talk = db_->serverTalk.begin();
+    if (!talk || running_ || workbench_.running())
         return;
     if (!db_->DBConnection.connected()) {
         interaction_.message(kNoConnection);
@@ -112,6 +113,10 @@ void PlanCommands::explain(PlanRun run)
 
     TDMdb* db = db_;
     auto fetchText = [db, statement, run] {
+        // The window stays open beside the main one, whose commands may be talking to the server.
+        const auto talk = db->serverTalk.begin();
+        if (!talk)
+            throw DbError(QStringLiteral("Another statement is still running on this connection."));
         if (!db->DBConnection.connected())
             throw DbError(kNoConnection);
         return FetchPlan(db->DBConnection, statement, run, PlanFormat::Text);

@@ -1,6 +1,7 @@
 #include "workbench/ui/PlanWindow.h"
 
 #include "common/Interaction.h"
+#include "common/ui/AccessibleRole.h"
 #include "common/ui/Busy.h"
 #include "db/DbError.h"
 #include "workbench/QueryPlan.h"
@@ -47,6 +48,8 @@ PlanWindow::PlanWindow(std::shared_ptr<const QueryPlan> plan, const QString& tit
     setObjectName(QStringLiteral("frmPlan"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
+    // A window of its own, announced as one (a plain widget is a "filler" to a screen reader).
+    SetAccessibleRole(this, QAccessible::Window);
 
     summary_ = new QLabel(plan->summary().join(QLatin1Char('\n')));
     summary_->setObjectName(QStringLiteral("lblPlanSummary"));

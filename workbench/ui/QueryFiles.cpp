@@ -38,7 +38,7 @@ void QueryFiles::sbtnSaveQueryClick()
     }
     FileDialogRequest request;
     request.title = QStringLiteral("Save sql");
-    request.filter = QStringLiteral("sql|*.sql; *.SQL");
+    request.filter = SqlFileFilter();
     const QString fileName = interaction_.saveFileName(request);
     if (fileName.isEmpty())
         return;
@@ -46,14 +46,14 @@ void QueryFiles::sbtnSaveQueryClick()
         interaction_.message(saved.failure().text);
         return;
     }
-    interaction_.message(QStringLiteral("Success!"));
+    interaction_.message(SuccessMessage());
 }
 
 void QueryFiles::sbtnOpenQueryClick()
 {
     w_.lblRecords->clear();
     FileDialogRequest request;
-    request.filter = QStringLiteral("sql|*.sql; *.SQL");
+    request.filter = SqlFileFilter();
     request.directory = openQueryFolder_;
     request.fileName = openQueryFile_;
     const QString fileName = interaction_.openFileName(request);
@@ -67,18 +67,18 @@ void QueryFiles::sbtnOpenQueryClick()
     // the editor's text is half replaced.
     SetWaitCursor();
     QueryFileReader reader;
-    QString failure = reader.open(fileName, LetWindowRepaint);
-    if (failure.isEmpty()) {
+    Outcome<> loaded = reader.open(fileName, LetWindowRepaint);
+    if (loaded) {
         w_.MemoSQL->takeText(
             reader.textSize(), [&] { return reader.nextPiece(); }, LetWindowRepaint);
-        failure = reader.error();
+        loaded = reader.piecesRead();
         // Part of a file, or a file that changed under the reading, is not what the user chose to run.
-        if (!failure.isEmpty())
+        if (!loaded)
             w_.MemoSQL->setLines({});
     }
     RestoreCursor();
-    if (!failure.isEmpty()) {
-        interaction_.message(failure);
+    if (!loaded) {
+        interaction_.message(loaded.failure().text);
         return;
     }
     ProcessMessages();

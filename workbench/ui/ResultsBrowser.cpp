@@ -10,6 +10,7 @@
 #include "workbench/CsvWriter.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QIODevice>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -23,6 +24,26 @@ ResultsBrowser::ResultsBrowser(QTableView* DBGresults, QTabWidget* PageControl1,
     connect(DBGresults_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &ResultsBrowser::DBGresultsTitleClick);
     DBGresults_->installEventFilter(this);
+    // The header's own fit follows every value it is shown; ours stops at a width that leaves room.
+    QHeaderView* header = DBGresults_->horizontalHeader();
+    disconnect(header, &QHeaderView::sectionHandleDoubleClicked, DBGresults_, nullptr);
+    connect(header, &QHeaderView::sectionHandleDoubleClicked, this, &ResultsBrowser::fitColumn);
+}
+
+void ResultsBrowser::fitColumn(int column)
+{
+    const int charWidth = DBGresults_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int widest = std::max(60 * charWidth, DBGresults_->viewport()->width() / 2);
+    const QAbstractItemView* view = DBGresults_;
+    const int wanted = std::max(DBGresults_->horizontalHeader()->sectionSizeHint(column),
+                                view->sizeHintForColumn(column));
+    DBGresults_->setColumnWidth(column, std::min(wanted, widest));
+}
+
+void ResultsBrowser::fitColumns()
+{
+    for (int column = 0; column < DBGresults_->model()->columnCount(); ++column)
+        fitColumn(column);
 }
 
 bool ResultsBrowser::eventFilter(QObject* watched, QEvent* event)
@@ -57,6 +78,13 @@ void ResultsBrowser::bindDatabase(TDMdb& database)
                     db_->QGeneral.moveTo(current.row());
             });
     connect(&db_->DSGeneral, &QAbstractItemModel::modelReset, this, [this] {
+        const PgQuery& shown = db_->QGeneral;
+        QHeaderView* header = DBGresults_->horizontalHeader();
+        header->setSortIndicatorShown(shown.orderColumn() >= 0);
+        header->setSortIndicator(shown.orderColumn(), Qt::AscendingOrder);
+        if (shown.rows() == sizedRows_ && sizedRows_)
+            return;
+        sizedRows_ = shown.rows();
         // Columns start as wide as the fields' display widths.
         const int charWidth = DBGresults_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
         for (int field = 0; field < db_->QGeneral.fieldCount(); ++field)
@@ -178,5 +206,5 @@ void ResultsBrowser::sbtnExportClick()
     ProcessMessages();
     RestoreCursor();
     ProcessMessages();
-    interaction_.message(QStringLiteral("Success!"));
+    interaction_.message(SuccessMessage());
 }

@@ -23,6 +23,9 @@ public:
     void sbtnLastClick();
     void DBGresultsTitleClick(int column);
     void sbtnExportClick();
+    // Widens or narrows a column to its title and the values in view, up to a readable width.
+    void fitColumn(int column);
+    void fitColumns();
 
 protected:
     // Copy in the grid takes the whole value of the current cell, not the shortened one it paints.
@@ -35,4 +38,6 @@ private:
     QTabWidget* PageControl1_;
     Interaction& interaction_;
     TDMdb* db_ = nullptr;
+    // The rows whose columns were last given their starting widths: a new order keeps the widths.
+    const void* sizedRows_ = nullptr;
 };

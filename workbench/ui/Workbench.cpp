@@ -8,6 +8,7 @@
 #include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 #include "db/DbError.h"
+#include "db/NoticeCollector.h"
 #include "db/UDMdb.h"
 #include "schema/SchemaCatalog.h"
 #include "schema/SchemaPort.h"
@@ -82,6 +83,15 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
     };
     if (!connection.connected()) {
         keywordsOnly();
+        return;
+    }
+    // The columns are asked of the server, which must not be in the middle of another command's talk;
+    // meanwhile the names come without their columns.
+    const auto talk = db().serverTalk.begin();
+    if (!talk) {
+        FillCompletionList(
+            word, lists.tables.items(), [](int) { return QStringList(); }, lists.functions.items(),
+            lists.views.items(), lists.types.items(), entries);
         return;
     }
     std::vector<QStringList> columns;
@@ -199,13 +209,15 @@ bool Workbench::mayRun()
 
 void Workbench::sbtnRunQueryClick()
 {
-    if (mayRun())
+    const auto talk = db().serverTalk.begin();
+    if (talk && mayRun())
         runEditorText(w_.MemoSQL->allText(), 0);
 }
 
 void Workbench::sbtnRunStatementClick()
 {
-    if (!mayRun())
+    const auto talk = db().serverTalk.begin();
+    if (!talk || !mayRun())
         return;
     const StatementChoice choice = ChooseStatement(
         *w_.MemoSQL, {.backslashEscapesInStrings = !db().DBConnection.standardConformingStrings()});
@@ -272,12 +284,14 @@ void Workbench::ExecuteAndReport(const QString& statement)
 {
     if (running_)
         return;
+    const ServerTalk::Hold talk = db().serverTalk.join();
     const RunningGuard running(running_);
     startRun();
     w_.MemoMsg->clear();
 
     PgConnection& connection = db().DBConnection;
     connection.noteSchemaMayHaveChanged();
+    const NoticeCollector notices(connection);
     QElapsedTimer timer;
     timer.start();
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
@@ -288,6 +302,9 @@ void Workbench::ExecuteAndReport(const QString& statement)
         recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         showErrorPlace(error);
+        // A session the server ended says why in the failure's text.
+        if (db().DBConnection.connected())
+            AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         return;
     }
     const QString timeLine = QueryTimeLine(timer.elapsed());
@@ -298,6 +315,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     w_.lblRecords->clear();
     ProcessMessages();
     AppendLines(w_.MemoMsg, CommandReport(timeLine, statement, QString(), outcome.endedTransaction));
+    AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
     ProcessMessages();
     interaction_.message(OutcomeMessage(int(QueryType_)));
     w_.PageControl1->setCurrentIndex(1);
@@ -308,6 +326,7 @@ void Workbench::OpenAndShow(const QString& statement)
 {
     if (running_)
         return;
+    const ServerTalk::Hold talk = db().serverTalk.join();
     const RunningGuard running(running_);
     startRun();
     PgQuery& query = db().QGeneral;
@@ -317,6 +336,7 @@ void Workbench::OpenAndShow(const QString& statement)
     w_.MemoMsg->clear();
     query.disableControls();
 
+    const NoticeCollector notices(db().DBConnection);
     QElapsedTimer timer;
     timer.start();
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
@@ -330,6 +350,9 @@ void Workbench::OpenAndShow(const QString& statement)
         recordStatement(statement, startedMs, timer.elapsed(), error.message(), true);
         ReportFailedStatement(error.message());
         showErrorPlace(error);
+        // A session the server ended says why in the failure's text.
+        if (db().DBConnection.connected())
+            AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         return;
     }
     const qint64 elapsed = timer.elapsed();
@@ -352,6 +375,7 @@ void Workbench::OpenAndShow(const QString& statement)
         w_.lblRecords->clear();
         AppendLines(w_.MemoMsg,
                     CommandReport(timeLine, query.sql(), query.commandTag(), query.endedTransaction()));
+        AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
         ProcessMessages();
         interaction_.message(query.commandTag() + QStringLiteral(", ok."));
         w_.PageControl1->setCurrentIndex(1);
@@ -368,6 +392,7 @@ void Workbench::OpenAndShow(const QString& statement)
     }
     ProcessMessages();
     AppendLines(w_.MemoMsg, ResultReport(timeLine, query.sql(), records));
+    AppendLines(w_.MemoMsg, NoticeLines(notices.texts(), notices.more()));
     ProcessMessages();
 }
 
@@ -404,7 +429,8 @@ void Workbench::ClearReportPanes()
 
 void Workbench::sbtnApplyClick()
 {
-    if (running_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk)
         return;
     if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
@@ -428,7 +454,8 @@ void Workbench::sbtnApplyClick()
 
 void Workbench::sbtnRollbackClick()
 {
-    if (running_)
+    const auto talk = db().serverTalk.begin();
+    if (!talk)
         return;
     if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
