@@ -336,8 +336,10 @@ def main():
         drive.wait_for("Restore to put the statement in", lambda: fourth.editor_text() == running)
         fourth.focus_editor()
         with_control(ord("h"))
-        # A plain widget made a window: the bridge calls its role "filler".
-        history = drive.wait_for("the history window", lambda: drive.top_level(fourth.app, "filler", "Query history"))
+        # Found by its title: what role the bridge gives a window of its own is the window's affair.
+        history = wait_for("the history window",
+                           lambda: next((w for w in drive.children(fourth.app) if w.name == "Query history"), None),
+                           lambda: f"the program's windows: {[(w.getRoleName(), w.name) for w in drive.children(fourth.app)]}")
         rows = drive.require(history, "table", "Statements run")
 
         def cell(cells, row, column):
