@@ -248,6 +248,21 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("instance-%1.lock").arg(killed))));
     }
 
+    // Instances made in the same millisecond (tests make several in one process) are still two.
+    void instancesMadeAtOnceAreDistinct()
+    {
+        QTemporaryDir folder;
+        std::vector<std::unique_ptr<RunningInstance>> instances;
+        QSet<QString> ids;
+        for (int i = 0; i < 20; ++i) {
+            instances.push_back(std::make_unique<RunningInstance>(folder.path()));
+            ids.insert(instances.back()->id());
+        }
+        QCOMPARE(ids.size(), 20);
+        for (const auto& instance : instances)
+            QVERIFY(!RunningInstance::Gone(folder.path(), instance->id()));
+    }
+
     void onlyTheLastTwentyTextsStay()
     {
         QTemporaryDir folder;
