@@ -4,8 +4,10 @@ accessibility bus (AT-SPI) of a private session bus, every control found by the 
 say. It connects through the dialog found by its labels, runs statements typed into the editor named
 "SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
 with Escape and quits; then it checks that the program left no settings file behind. On the way it
-walks the main window, the about window, the connection dialog, a plan window and the history window
-and fails on any focusable control without a name, or a name beginning with a blank.
+walks the main window, the about window, the connection dialog, a function's definition window (reached
+from the tree by the keyboard alone), a plan window and the history window, and fails on any focusable
+control without a name, or a name beginning with a blank; Shift+F10 on a table's node puts its select
+script into the editor without the mouse.
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
@@ -182,6 +184,23 @@ class Program:
         self.process = subprocess.Popen([executable], cwd=self.work, env=environment, stdout=self.log,
                                         stderr=subprocess.STDOUT)
 
+    def focus_window(self, title):
+        """Gives the keyboard to the program's window of that title, as a window manager would."""
+        environment = dict(os.environ)
+        environment.update(self.screen.environment())
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title], env=environment,
+                               capture_output=True, text=True, timeout=WAIT)
+        ids = found.stdout.split()
+        if not ids:
+            fail(f'no X window is titled "{title}"')
+        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=environment, check=True, timeout=WAIT)
+
+    def keys(self, *keys):
+        """Presses keys (xdotool's names, "shift+F10") on the X server, to the window with the keyboard."""
+        environment = dict(os.environ)
+        environment.update(self.screen.environment())
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=environment, check=True, timeout=WAIT)
+
     def output(self):
         if self.log is None:
             return ""
@@ -213,6 +232,18 @@ def top_level(app, role, name=None):
         if window.getRoleName() == role and (name is None or window.name == name):
             return window
     return None
+
+
+def focused(root, depth=16):
+    """The controls below root that have the keyboard focus, as role and name."""
+    if depth < 0:
+        return []
+    found = []
+    for child in children(root):
+        if child.getState().contains(pyatspi.STATE_FOCUSED):
+            found.append(f"{child.getRoleName()} {child.name!r}")
+        found.extend(focused(child, depth - 1))
+    return found
 
 
 def windows(app):
@@ -279,6 +310,9 @@ def main():
     program = None
     try:
         subprocess.run(["createdb", database], check=True)
+        subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database, "-c",
+                        "CREATE FUNCTION a11y_answer() RETURNS integer LANGUAGE sql AS 'SELECT 42';"
+                        "CREATE TABLE a11y_kept (id integer)"], check=True)
         program = Program(scratch)
         connect_to_accessibility_bus(program.screen.environment())
         program.start(executable)
@@ -320,6 +354,55 @@ def main():
         wait_for("the connection dialog to close", lambda: top_level(app, "dialog", "Connection") is None)
         status = f"Current database: {database}@{os.environ['PGHOST']}"
         wait_for(f'"{status}" in the status bar', lambda: find(window, "label", status))
+
+        # The tree from the keyboard alone: onto the function, its menu by the Menu key, "Get info" by
+        # its access key; the definition window that opens is walked too, and Escape closes it.
+        tree = require(window, "tree", "Schema")
+        wait_for("the tree to fill", lambda: tree.childCount >= 8)
+        # No window manager hands the keyboard back to the main window once the dialog has gone; the
+        # user's click would, here the X server is told directly.
+        program.focus_window("Tovalin PostgreSQL query builder")
+        wait_for("the main window to take the keyboard", lambda: window.getState().contains(pyatspi.STATE_ACTIVE))
+        # The tree is the next stop after "Refresh all" in the window's ring.
+        refresh = require(window, "push button", "Refresh all")
+        refresh.queryComponent().grabFocus()
+        wait_for("Refresh all to take the keyboard", lambda: refresh.getState().contains(pyatspi.STATE_FOCUSED))
+        pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
+        wait_for("the tree to take the keyboard", lambda: tree.getState().contains(pyatspi.STATE_FOCUSED),
+                 seeing=lambda: focused(window))
+        # End (the "Functions" group), Right (open it), Down (its function), Menu: the function's menu,
+        # whose "Get info" G chooses. A pop-up menu is no window of the application on the bus, so what
+        # shows that it opened is the definition window that G brings.
+        for keysym in (0xFF57, 0xFF53, 0xFF54):
+            pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+        wait_for("the function's node to be current", lambda: "table cell 'a11y_answer'" in focused(tree),
+                 seeing=lambda: focused(tree))
+        pyatspi.Registry.generateKeyboardEvent(0xFF67, None, pyatspi.KEY_SYM)
+        pyatspi.Registry.generateKeyboardEvent(ord("g"), None, pyatspi.KEY_SYM)
+        definition = wait_for("the function's definition", lambda: top_level(app, "dialog"),
+                              seeing=lambda: windows(app))
+        require_all_named(definition, "the definition window")
+        wait_for("the definition window to take the keyboard",
+                 lambda: definition.getState().contains(pyatspi.STATE_ACTIVE))
+        pyatspi.Registry.generateKeyboardEvent(0xFF1B, None, pyatspi.KEY_SYM)  # Escape
+        wait_for("Escape to close the definition window", lambda: top_level(app, "dialog") is None)
+
+        # Shift+F10 on a table: Home, Down to "Tables", Right, Down onto the table; S opens "Scrip for
+        # selected table", S again chooses "Select", and the script stands in the editor.
+        program.focus_window("Tovalin PostgreSQL query builder")
+        wait_for("the tree to have the keyboard again", lambda: tree.getState().contains(pyatspi.STATE_FOCUSED),
+                 seeing=lambda: focused(window))
+        for keysym in (0xFF50, 0xFF54, 0xFF54, 0xFF54, 0xFF53, 0xFF54):  # Home, Down x3, Right, Down
+            pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+        wait_for("the table's node to be current", lambda: "table cell 'a11y_kept'" in focused(tree),
+                 seeing=lambda: focused(tree))
+        program.keys("shift+F10", "s", "s")
+        editor = require(window, "text", "SQL editor")
+        wait_for("the select script in the editor", lambda: "a11y_kept" in text_of(editor),
+                 seeing=lambda: repr(text_of(editor)))
+        script = text_of(editor).split()
+        if script != ["SELECT", "id", "FROM", "a11y_kept", "WHERE"]:
+            fail(f"the select script reads {text_of(editor)!r}")
 
         run_statement(app, window, "CREATE TABLE a11y_items (id integer)")
         answer_box(app, "Create query ok.")

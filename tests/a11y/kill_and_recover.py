@@ -118,7 +118,7 @@ class Session:
     def journal(self):
         """The text of this instance's journal as a second start would read it, or None."""
         folder = os.path.join(self.program.home, ".local/state/tovalin")
-        paths = glob.glob(os.path.join(folder, f"editor-*-{self.pid}.journal"))
+        paths = glob.glob(os.path.join(folder, f"editor-*-{self.pid}-*.journal"))
         return read_journal(paths[0]) if paths else None
 
     def editor_text(self):
@@ -296,8 +296,8 @@ def main():
             fail(f"the editor holds {third.editor_text()!r} after Discard")
         # Offered no more: the journal is among the kept texts of sessions that ended.
         state = os.path.join(program.home, ".local/state/tovalin")
-        if glob.glob(os.path.join(state, f"editor-*-{second.pid}.journal")) or \
-                not glob.glob(os.path.join(state, f"editor-*-{second.pid}.kept")):
+        if glob.glob(os.path.join(state, f"editor-*-{second.pid}-*.journal")) or \
+                not glob.glob(os.path.join(state, f"editor-*-{second.pid}-*.kept")):
             fail(f"after Discard the state folder holds {sorted(os.listdir(state))}")
 
         # Killed while a statement runs: the journal holds the text that runs, written as the run

@@ -9,6 +9,7 @@
 #include "workbench/SecretText.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <thread>
 #include <vector>
 #include <sys/resource.h>
@@ -248,21 +250,6 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("instance-%1.lock").arg(killed))));
     }
 
-    // Instances made in the same millisecond (tests make several in one process) are still two.
-    void instancesMadeAtOnceAreDistinct()
-    {
-        QTemporaryDir folder;
-        std::vector<std::unique_ptr<RunningInstance>> instances;
-        QSet<QString> ids;
-        for (int i = 0; i < 20; ++i) {
-            instances.push_back(std::make_unique<RunningInstance>(folder.path()));
-            ids.insert(instances.back()->id());
-        }
-        QCOMPARE(ids.size(), 20);
-        for (const auto& instance : instances)
-            QVERIFY(!RunningInstance::Gone(folder.path(), instance->id()));
-    }
-
     void onlyTheLastTwentyTextsStay()
     {
         QTemporaryDir folder;
@@ -363,6 +350,22 @@ private Q_SLOTS:
         QCOMPARE(fates.value(QStringLiteral("insert 4")), StatementFate::Pending);
         // Another instance's open transaction is not this one's.
         QCOMPARE(fates.value(QStringLiteral("their insert")), StatementFate::Pending);
+    }
+
+    // Instances started one after another in one process, many within the same millisecond, are each
+    // their own: none shares another's name, and each holds its own lock.
+    void instancesStartedAtOnceAreDistinct()
+    {
+        QTemporaryDir folder;
+        std::vector<std::unique_ptr<RunningInstance>> instances;
+        QSet<QString> ids;
+        for (int i = 0; i < 500; ++i) {
+            instances.push_back(std::make_unique<RunningInstance>(folder.path()));
+            ids.insert(instances.back()->id());
+        }
+        QCOMPARE(ids.size(), 500);
+        for (const auto& instance : instances)
+            QVERIFY2(!RunningInstance::Gone(folder.path(), instance->id()), qPrintable(instance->id()));
     }
 
     // The pending statements of an instance that was killed can never learn their fate.
