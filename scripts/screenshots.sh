@@ -120,7 +120,8 @@ fi
 
 # Starts a virtual screen of $1 x $2 pixels and makes it the DISPLAY of what follows.
 start_screen() {
-    local display_file=$work/display-$1x$2 i
+    # A file of each screen's own: a second screen of the same size must not read the first one's number.
+    local display_file=$work/display-$((${#xvfb_pids[@]} + 1)) i
     # -displayfd lets the server pick a free display number instead of racing others for one.
     Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp -noreset 3>"$display_file" 2>"$work/xvfb.log" &
     xvfb_pids+=($!)
@@ -148,14 +149,17 @@ park_pointer() {
 # GTK theme whose palette the desktop hands to Qt.
 start_program() {
     local scale=$1 theme=${2:-}
-    mkdir -p "$work/runtime" "$work/home"
-    chmod 700 "$work/runtime" "$work/home"
+    # A home of each start's own: the program before was ended by a signal, and its editor journal
+    # would otherwise be offered back above the editor in every later shot.
+    local home=$work/home-${#xvfb_pids[@]}
+    mkdir -p "$work/runtime" "$home"
+    chmod 700 "$work/runtime" "$home"
     log "Starting the program on $DISPLAY at scale $scale"
     (
         cd "$workdir"
         unset PGHOST PGUSER PGDATABASE PGSERVICE PGPASSWORD WAYLAND_DISPLAY
-        export PGPORT=$port PGPASSFILE=$passfile HOME=$work/home XDG_RUNTIME_DIR=$work/runtime \
-            XDG_CONFIG_HOME=$work/home QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale
+        export PGPORT=$port PGPASSFILE=$passfile HOME=$home XDG_RUNTIME_DIR=$work/runtime \
+            XDG_CONFIG_HOME=$home QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale
         [ -z "$theme" ] || export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=$theme
         exec "$repo/build/tovalin"
     ) >"$work/program.log" 2>&1 &

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <cerrno>
 #include <cstdio>
@@ -54,10 +55,14 @@ bool WriteAll(int fd, const char* data, qint64 size)
 
 RunningInstance::RunningInstance(const QString& folder) : folder_(folder)
 {
-    // The start time first, so that the names sort as the instances started.
-    id_ = QStringLiteral("%1-%2")
+    // The start time first, so that the names sort as the instances started. Time and process alone
+    // are not unique: two instances in one process (tests, or a window opened twice) can start within
+    // the same millisecond, and would then share a lock, a journal and each other's pending history.
+    static std::atomic<quint32> started{0};
+    id_ = QStringLiteral("%1-%2-%3")
               .arg(QDateTime::currentMSecsSinceEpoch(), 13, 10, QLatin1Char('0'))
-              .arg(QCoreApplication::applicationPid());
+              .arg(QCoreApplication::applicationPid())
+              .arg(started.fetch_add(1));
     lock_ = std::make_unique<QLockFile>(LockPath(folder_, id_));
     // Only a dead owner makes a lock stale, never its age: an instance may run for weeks.
     lock_->setStaleLockTime(0);

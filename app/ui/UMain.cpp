@@ -61,6 +61,22 @@ QVBoxLayout* FlushColumn(QWidget* pane)
     column->setSpacing(0);
     return column;
 }
+
+// The editors' fonts: a fixed-pitch family at 10 points, falling back to the system's fixed-pitch font.
+QFont EditorFont(const QString& family)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(10);
+    return font;
+}
+
+// A lexer draws every style in one font, its default one included.
+void UseFont(QsciLexer* lexer, const QFont& font)
+{
+    lexer->setDefaultFont(font);
+    lexer->setFont(font);
+}
 } // namespace
 
 TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(parent), interaction_(interaction)
@@ -281,13 +297,10 @@ void TfrmMain::buildComponents()
     w_.MemoSQL->setObjectName(QStringLiteral("MemoSQL"));
     w_.MemoSQL->setToolTip(QStringLiteral("Ctrl+R (run query)"));
     w_.MemoSQL->setStatusTip(QStringLiteral("Ctrl+R (run query)"));
-    QFont editorFont(QStringLiteral("DejaVu Sans Mono"));
-    editorFont.setStyleHint(QFont::Monospace);
-    editorFont.setPointSize(10);
+    const QFont editorFont = EditorFont(QStringLiteral("DejaVu Sans Mono"));
     w_.SynSQLSyn1 = new TableAwareSqlLexer(w_.MemoSQL);
     w_.SynSQLSyn1->setObjectName(QStringLiteral("SynSQLSyn1"));
-    w_.SynSQLSyn1->setDefaultFont(editorFont);
-    w_.SynSQLSyn1->setFont(editorFont);
+    UseFont(w_.SynSQLSyn1, editorFont);
     w_.SynSQLSyn1->setFoldComments(true);
     w_.SynSQLSyn1->setFoldCompact(false);
     w_.MemoSQL->setLexer(w_.SynSQLSyn1);
@@ -336,13 +349,10 @@ void TfrmMain::buildComponents()
     w_.MemoPas = new SqlEditor;
     w_.MemoPas->setObjectName(QStringLiteral("MemoPas"));
     w_.MemoPas->setReadOnly(true);
-    QFont pascalFont(QStringLiteral("Courier New"));
-    pascalFont.setStyleHint(QFont::Monospace);
-    pascalFont.setPointSize(10);
+    const QFont pascalFont = EditorFont(QStringLiteral("Courier New"));
     w_.SynPasSyn1 = new QsciLexerPascal(w_.MemoPas);
     w_.SynPasSyn1->setObjectName(QStringLiteral("SynPasSyn1"));
-    w_.SynPasSyn1->setDefaultFont(pascalFont);
-    w_.SynPasSyn1->setFont(pascalFont);
+    UseFont(w_.SynPasSyn1, pascalFont);
     w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Identifier);
     w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Operator);
     w_.SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::Number);

@@ -2,12 +2,13 @@
 
 #include "common/ui/Centre.h"
 #include "common/ui/Icons.h"
-#include "common/ui/SqlEditor.h"
 #include "common/ui/Contrast.h"
+#include "common/ui/SqlEditor.h"
 #include "common/ui/TableAwareSqlLexer.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -55,6 +56,14 @@ TfrmSpDDL::TfrmSpDDL(QWidget* parent) : QDialog(parent)
     memoSpDDL_->setLexer(lexer);
     memoSpDDL_->setMarginsFont(font);
     memoSpDDL_->setMarginWidth(0, 57);
+    // Scintilla keeps Escape for cancelling pop-ups of its own, which this text never opens; here the
+    // key closes the dialog, as it closes every other dialog.
+    connect(memoSpDDL_, &SqlEditor::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            handled = true;
+            reject();
+        }
+    });
     layout->addWidget(memoSpDDL_, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -2,11 +2,12 @@
 """Drives the real program as a screen reader user's tools would: under Xvfb, through the
 accessibility bus (AT-SPI) of a private session bus, every control found by the name a user would
 say. It connects through the dialog found by its labels, chooses a command of each of the tree's menus
-in the real pop-up (opened by a right click, Shift+F10 and the Menu key), runs statements typed into the editor named
-"SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
+in the real pop-up (opened by a right click, Shift+F10 and the Menu key), runs statements typed into the
+editor named "SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
 with Escape and quits; then it checks that the program left no settings file behind. On the way it
-walks the main window, the about window, the connection dialog, a plan window and the history window
-and fails on any focusable control without a name, or a name beginning with a blank.
+walks the main window, the about window, the connection dialog, a function's definition window (reached
+from the tree by the keyboard alone), a plan window and the history window, and fails on any focusable
+control without a name, or a name beginning with a blank.
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
@@ -183,6 +184,17 @@ class Program:
         self.process = subprocess.Popen([executable], cwd=self.work, env=environment, stdout=self.log,
                                         stderr=subprocess.STDOUT)
 
+    def focus_window(self, title):
+        """Gives the keyboard to the program's window of that title, as a window manager would."""
+        environment = dict(os.environ)
+        environment.update(self.screen.environment())
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title], env=environment,
+                               capture_output=True, text=True, timeout=WAIT)
+        ids = found.stdout.split()
+        if not ids:
+            fail(f'no X window is titled "{title}"')
+        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=environment, check=True, timeout=WAIT)
+
     def output(self):
         if self.log is None:
             return ""
@@ -214,6 +226,18 @@ def top_level(app, role, name=None):
         if window.getRoleName() == role and (name is None or window.name == name):
             return window
     return None
+
+
+def focused(root, depth=16):
+    """The controls below root that have the keyboard focus, as role and name."""
+    if depth < 0:
+        return []
+    found = []
+    for child in children(root):
+        if child.getState().contains(pyatspi.STATE_FOCUSED):
+            found.append(f"{child.getRoleName()} {child.name!r}")
+        found.extend(focused(child, depth - 1))
+    return found
 
 
 def windows(app):
@@ -439,6 +463,38 @@ def main():
         wait_for("the connection dialog to close", lambda: top_level(app, "dialog", "Connection") is None)
         status = f"Current database: {database}@{os.environ['PGHOST']}"
         wait_for(f'"{status}" in the status bar', lambda: find(window, "label", status))
+
+        # The tree from the keyboard alone: onto the function, its menu by the Menu key, "Get info" by
+        # its access key; the definition window that opens is walked too, and Escape closes it.
+        tree = require(window, "tree", "Schema")
+        wait_for("the tree to fill", lambda: tree.childCount >= 8)
+        # No window manager hands the keyboard back to the main window once the dialog has gone; the
+        # user's click would, here the X server is told directly.
+        program.focus_window("Tovalin PostgreSQL query builder")
+        wait_for("the main window to take the keyboard", lambda: window.getState().contains(pyatspi.STATE_ACTIVE))
+        # The tree is the next stop after "Refresh all" in the window's ring.
+        refresh = require(window, "push button", "Refresh all")
+        refresh.queryComponent().grabFocus()
+        wait_for("Refresh all to take the keyboard", lambda: refresh.getState().contains(pyatspi.STATE_FOCUSED))
+        pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
+        wait_for("the tree to take the keyboard", lambda: tree.getState().contains(pyatspi.STATE_FOCUSED),
+                 seeing=lambda: focused(window))
+        # End (the "Functions" group), Right (open it), Down (its function), Menu: the function's menu,
+        # whose "Get info" G chooses. A pop-up menu is no window of the application on the bus, so what
+        # shows that it opened is the definition window that G brings.
+        for keysym in (0xFF57, 0xFF53, 0xFF54):
+            pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+        wait_for("the function's node to be current", lambda: "table cell 'a11y_answer'" in focused(tree),
+                 seeing=lambda: focused(tree))
+        pyatspi.Registry.generateKeyboardEvent(0xFF67, None, pyatspi.KEY_SYM)
+        pyatspi.Registry.generateKeyboardEvent(ord("g"), None, pyatspi.KEY_SYM)
+        definition = wait_for("the function's definition", lambda: top_level(app, "dialog"),
+                              seeing=lambda: windows(app))
+        require_all_named(definition, "the definition window")
+        wait_for("the definition window to take the keyboard",
+                 lambda: definition.getState().contains(pyatspi.STATE_ACTIVE))
+        pyatspi.Registry.generateKeyboardEvent(0xFF1B, None, pyatspi.KEY_SYM)  # Escape
+        wait_for("Escape to close the definition window", lambda: top_level(app, "dialog") is None)
 
         # Each of the tree's menus, opened by a right click and from the keyboard, runs the command
         # chosen in the real pop-up (the sanitizer build once aborted on every one of them).

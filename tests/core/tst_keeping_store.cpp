@@ -9,6 +9,7 @@
 #include "workbench/SecretText.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -318,6 +321,22 @@ private Q_SLOTS:
         QCOMPARE(fates.value(QStringLiteral("insert 4")), StatementFate::Pending);
         // Another instance's open transaction is not this one's.
         QCOMPARE(fates.value(QStringLiteral("their insert")), StatementFate::Pending);
+    }
+
+    // Instances started one after another in one process, many within the same millisecond, are each
+    // their own: none shares another's name, and each holds its own lock.
+    void instancesStartedAtOnceAreDistinct()
+    {
+        QTemporaryDir folder;
+        std::vector<std::unique_ptr<RunningInstance>> instances;
+        QSet<QString> ids;
+        for (int i = 0; i < 500; ++i) {
+            instances.push_back(std::make_unique<RunningInstance>(folder.path()));
+            ids.insert(instances.back()->id());
+        }
+        QCOMPARE(ids.size(), 500);
+        for (const auto& instance : instances)
+            QVERIFY2(!RunningInstance::Gone(folder.path(), instance->id()), qPrintable(instance->id()));
     }
 
     // The pending statements of an instance that was killed can never learn their fate.

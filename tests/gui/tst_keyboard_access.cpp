@@ -201,6 +201,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTest::keyClick(&about, Qt::Key_Escape);
         QVERIFY(!about.isVisible());
+
+        // The definition window's text has the focus; its editor must not keep the key to itself.
+        TfrmSpDDL definition(f->window.get());
+        definition.setDefinition(QStringLiteral("f"), QStringLiteral("CREATE FUNCTION f() RETURNS int"));
+        definition.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&definition));
+        auto* text = definition.findChild<SqlEditor*>();
+        QVERIFY(text);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(!definition.isVisible());
     }
 
     void enterOnASavedConnectionPicksIt_data()
