@@ -145,10 +145,26 @@ void LookupPipeline::finish()
     running_.reset();
 }
 
+void LookupPipeline::sendAhead()
+{
+    if (inPipeline_ || atEnd())
+        return;
+    try {
+        send();
+    } catch (const DbError& error) {
+        sendFailure_ = error;
+    }
+}
+
 PgResultHandle LookupPipeline::next()
 {
     if (atEnd())
         return {};
+    if (sendFailure_) {
+        const DbError failure = *sendFailure_;
+        sendFailure_.reset();
+        throw failure;
+    }
     if (!inPipeline_)
         send();
     const std::size_t lookup = taken_;

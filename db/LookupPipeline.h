@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/DbError.h"
 #include "db/PgHandles.h"
 #include "db/RunningStatement.h"
 
@@ -35,6 +36,9 @@ public:
     LookupPipeline(const LookupPipeline&) = delete;
     LookupPipeline& operator=(const LookupPipeline&) = delete;
 
+    // Sends the lookups now instead of at the first next(), so that the server works while the caller
+    // does something else. A failure to send is raised by the next() that follows.
+    void sendAhead();
     // The answer of the next lookup; raises its failure as DbError.
     PgResultHandle next();
     bool atEnd() const { return taken_ >= lookups_.size(); }
@@ -66,4 +70,5 @@ private:
     QString lastWords_; // the server's last notice, while in pipeline mode
     PQnoticeProcessor previousNotices_ = nullptr;
     std::optional<RunningStatement> running_;
+    std::optional<DbError> sendFailure_;
 };

@@ -20,6 +20,8 @@ void RunCatalogQuery(TDMdb& database, const QString& catalogText);
 class CatalogLookups final {
 public:
     CatalogLookups(TDMdb& database, std::vector<Lookup> lookups);
+    // Sends every lookup now (LookupPipeline::sendAhead()).
+    void sendAhead() { pipeline_.sendAhead(); }
     // The next catalog text's rows, left on the auxiliary query as RunCatalogQuery() leaves them.
     void next();
     // The next lookup's answer as it came.

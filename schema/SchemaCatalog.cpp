@@ -75,7 +75,8 @@ void SchemaCatalog::clear()
     snapshot_.tableObjects.clear();
 }
 
-Outcome<> SchemaCatalog::LoadObjectLists(const std::function<void(const QStringList&)>& tablesListed)
+Outcome<> SchemaCatalog::LoadObjectLists(const std::function<void(const QStringList&)>& tablesListed,
+                                         const std::function<void()>& sent)
 {
     clear();
     SchemaSnapshot& s = snapshot_;
@@ -93,6 +94,9 @@ Outcome<> SchemaCatalog::LoadObjectLists(const std::function<void(const QStringL
                                  {ViewsWithSchemaQuery()},
                                  {TriggersQuery()},
                                  {SchemaFunctionsWithOidQuery(QStringLiteral("public"), style)}});
+    lookups.sendAhead();
+    if (sent)
+        sent();
 
     // Each list query: a failure ends the loading; the lists filled so far stay.
     std::optional<Failure> failure;
@@ -174,7 +178,10 @@ SchemaCatalog::TreeLookups SchemaCatalog::sendTreeLookups()
         for (qsizetype i = 0; i < s.lstFunctions.count(); ++i)
             texts.push_back({FunctionResultQuery(s.objectAt(SchemaNodeKind::Function, i).oid)});
     }
-    return TreeLookups(*this, std::make_unique<CatalogLookups>(db_, std::move(texts)));
+    auto lookups = std::make_unique<CatalogLookups>(db_, std::move(texts));
+    // On their way before the first node is added: the server answers while the window builds.
+    lookups->sendAhead();
+    return TreeLookups(*this, std::move(lookups));
 }
 
 SchemaCatalog::TreeLookups::TreeLookups(SchemaCatalog& catalog, std::unique_ptr<CatalogLookups> lookups)

@@ -46,10 +46,13 @@ public:
     // ends the loading with its failure, the lists before it kept; a failing table names listing is
     // raised, unless it was cancelled or found the connection gone. `tablesListed` gets the table names
     // as soon as they are known (none after a failure of that listing), for the SQL highlighter.
-    Outcome<> LoadObjectLists(const std::function<void(const QStringList&)>& tablesListed);
+    // `sent` runs once the lists are on their way, before their answers are read: what the window does
+    // there costs nothing of the refresh's time.
+    Outcome<> LoadObjectLists(const std::function<void(const QStringList&)>& tablesListed,
+                              const std::function<void()>& sent = {});
 
-    // The lookups of the detail nodes of the snapshot's tables, types and functions, sent together
-    // and taken in that order as the nodes are built.
+    // The lookups of the detail nodes of the snapshot's tables, types and functions, sent together at
+    // once and taken in that order as the nodes are built.
     class TreeLookups final {
     public:
         // The details of the next object of that kind: the column rendered data types (also appended

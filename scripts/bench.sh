@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark case against a PostgreSQL 15 cluster of its own, each beside its peer in the
 # same run, and prints one table: case, ours, the reference, ratio, our peak memory. The refresh also
-# runs through a proxy that delays each direction by 5 ms. With --plot FILE.png it also draws cost
+# runs through a proxy that delays each direction by 5 ms. The window's own cases (a key to repaint,
+# Ctrl+Space to the pop-up, a click on "Refresh all" to its first lookup, the start to the first paint)
+# run offscreen. With --plot FILE.png it also draws cost
 # against size for the cases that grow (gnuplot).
 #   bash scripts/bench.sh [--plot docs/performance.png] [--results FILE]
 set -euo pipefail
@@ -26,7 +28,8 @@ fi
 
 build=${TOVALIN_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_cases bench_refresh >/dev/null
+cmake --build "$build" --target bench_cases bench_refresh bench_window_typing bench_window_completion \
+  bench_window_refresh_start bench_window_start >/dev/null
 
 cluster=$(mktemp -d "${TMPDIR:-/tmp}/tovalin-bench-cluster.XXXXXX")
 proxy_pid=""
@@ -47,6 +50,8 @@ psql_quiet() { psql -X -q -v ON_ERROR_STOP=1 "$@" >/dev/null; }
 # draws from a hash of the row number and a salt of its own, and the rows are stored in the order of a
 # third hash: random() would not do, since the server computes it once per row for the select list and
 # an ORDER BY random() alike, and the columns would come out sorted.
+psql_quiet -d postgres -c "CREATE DATABASE bench"
+sizes=(10000 100000 1000000)
 psql_quiet -d bench -c "CREATE FUNCTION pg_temp.h(g int, salt text) RETURNS bigint IMMUTABLE LANGUAGE sql
     AS \$\$ SELECT ('x' || substr(md5(g::text || salt), 1, 12))::bit(48)::bigint \$\$;
   CREATE TABLE rows_1000000 AS SELECT g AS id, ((pg_temp.h(g, 'n') % 1000000000000) / 1000.0)::numeric(12, 3) AS n,
@@ -121,6 +126,26 @@ for n in "${tables[@]}"; do
   row refresh_proxy "$n" "$o" "$r" "$m" "$t"
 done
 
+# The window's own cases. Typing: each key at the end and at the start of a 10 MB script beside the
+# same key in a 9-character script.
+while read -r key where o r; do
+  row "typing_${key}_$where" 10 "$o" "$r" 0
+done < <(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_typing" 10 9 2>/dev/null |
+  awk '$1 == "key" { print $2, $5, $9, $10 }')
+# Ctrl+Space after "tab" to the pop-up painted, beside the same at 100 tables.
+small=""
+while read -r n o _ _ _ lost; do
+  [ -n "$small" ] || small=$o
+  [ "$lost" = 0 ] || { echo "bench.sh: $lost key presses lost while the pop-up opened at $n tables" >&2; exit 1; }
+  row completion_popup "$n" "$o" "$small" 0
+done < <(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_completion" 9 "${tables[@]}" 2>/dev/null)
+# A click on "Refresh all" to the first lookup on its way, beside the click to the progress bar painted.
+while read -r n o r _; do
+  row refresh_start "$n" "$o" "$r" 0
+done < <(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_refresh_start" 9 "${tables[@]}" 2>/dev/null)
+read -r o r < <(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_start" 15 2>/dev/null)
+row start 0 "$o" "$r" 0
+
 describe() {
   case "$1" in
   open) echo "open $2 rows x 5 columns|psql -A" ;;
@@ -132,6 +157,10 @@ describe() {
   completion) echo "completion rebuild, $2 tables|first rebuild after a refresh" ;;
   refresh_loopback) echo "refresh, $2 tables, loopback|server's own time" ;;
   refresh_proxy) echo "refresh, $2 tables, 5 ms each way|server's own time" ;;
+  typing_*) echo "key $(cut -d_ -f2 <<<"$1") at the $(cut -d_ -f3 <<<"$1") of a $2 MB script, to repaint|the same in a 9-character script" ;;
+  completion_popup) echo "Ctrl+Space after tab to the pop-up painted, $2 tables|the same at 100 tables" ;;
+  refresh_start) echo "click on Refresh all to the first lookup sent, $2 tables|click to the progress bar painted" ;;
+  start) echo "start to the first painted window|a bare Qt 6 main window" ;;
   esac
 }
 echo "machine: $(nproc) cores, $(uname -sr), PostgreSQL $(psql -X -At -d postgres -c 'SHOW server_version')"
@@ -142,12 +171,14 @@ while read -r kind n o r m t; do
   IFS='|' read -r name peer < <(describe "$kind" "$(printf "%'d" "$n")")
   extra=""
   [ "$kind" != refresh_proxy ] || extra=", $t round trips"
-  echo "| $name | $o ms$extra | $peer $r ms | $(ratio "$o" "$r") | $((m / 1024)) MiB |"
+  memory="$((m / 1024)) MiB"
+  [ "$m" != 0 ] || memory="-"
+  echo "| $name | $o ms$extra | $peer $r ms | $(ratio "$o" "$r") | $memory |"
 done <"$results"
 
 if [ -n "$plot" ]; then
   data=$(mktemp)
-  for kind in open sort_t export refresh_loopback refresh_proxy completion; do
+  for kind in open sort_t export refresh_loopback refresh_proxy completion completion_popup; do
     echo "# $kind" >>"$data"
     awk -v k="$kind" '$1 == k { print $2, $3, $4 }' "$results" >>"$data"
     printf '\n\n' >>"$data"
@@ -175,7 +206,8 @@ plot '$data' index 3 using 1:2 with linespoints lw 2 title 'refresh, loopback', 
      '' index 4 using 1:2 with linespoints lw 2 title 'refresh, 5 ms each way', \
      '' index 3 using 1:3 with linespoints dt 2 title "refresh, server's own time", \
      '' index 5 using 1:2 with linespoints lw 2 title 'completion rebuild', \
-     '' index 5 using 1:3 with linespoints dt 2 title 'completion, first rebuild'
+     '' index 5 using 1:3 with linespoints dt 2 title 'completion, first rebuild', \
+     '' index 6 using 1:2 with linespoints lw 2 title 'Ctrl+Space to pop-up'
 unset multiplot
 GNUPLOT
   rm -f "$data"

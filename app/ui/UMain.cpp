@@ -53,6 +53,25 @@
 namespace {
 const char kMakerAddress[] = "tovalin.example.org";
 
+// The keys of the SQL editor that start one of the window's commands instead of editing.
+enum class EditorCommand { None, RunQuery, RunStatement, Complete };
+EditorCommand EditorCommandOf(const QKeyEvent& event)
+{
+    if (!event.modifiers().testFlag(Qt::ControlModifier))
+        return EditorCommand::None;
+    switch (event.key()) {
+    case Qt::Key_R:
+        return EditorCommand::RunQuery;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return EditorCommand::RunStatement;
+    case Qt::Key_Space:
+        return EditorCommand::Complete;
+    default:
+        return EditorCommand::None;
+    }
+}
+
 // A pane's column: its parts stacked edge to edge, as the window's panels are.
 QVBoxLayout* FlushColumn(QWidget* pane)
 {
@@ -87,6 +106,12 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     // While a tool runs the window takes no input but Escape and Stop, as while the server works.
     ProcessRunner::setWaitWatch({[this] { inputGuard_->engage(); }, [this] { inputGuard_->release(); }});
     buildComponents();
+    // While the server works the user goes on writing (Run and completion wait: they talk to the
+    // server) and scrolls through the result and the tree.
+    inputGuard_->keepTyping(w_.MemoSQL,
+                            [](const QKeyEvent& key) { return EditorCommandOf(key) != EditorCommand::None; });
+    inputGuard_->keepScrolling(w_.DBGresults);
+    inputGuard_->keepScrolling(w_.treeInfo);
     createPopupMenus();
     createSubsystems();
     buildMenus();
@@ -468,18 +493,18 @@ void TfrmMain::mnuQuitClick()
 
 bool TfrmMain::MemoSQLKeyPress(QKeyEvent* event)
 {
-    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
-    if (control && event->key() == Qt::Key_R) {
+    switch (EditorCommandOf(*event)) {
+    case EditorCommand::RunQuery:
         w_.sbtnRunQuery->click();
         return true;
-    }
-    if (control && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    case EditorCommand::RunStatement:
         w_.sbtnRunStatement->click();
         return true;
-    }
-    if (control && event->key() == Qt::Key_Space) {
+    case EditorCommand::Complete:
         workbench_->showCompletion();
         return true;
+    case EditorCommand::None:
+        break;
     }
     return false;
 }

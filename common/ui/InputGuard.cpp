@@ -3,6 +3,8 @@
 #include "common/UserInput.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,6 +42,17 @@ void InputGuard::addStopButton(QAbstractButton* button)
 void InputGuard::addStopItem(QMenu* menu, QAction* item)
 {
     stopItems_.append({menu, item});
+}
+
+void InputGuard::keepTyping(QWidget* editor, std::function<bool(const QKeyEvent&)> commandKey)
+{
+    editor_ = editor;
+    commandKey_ = std::move(commandKey);
+}
+
+void InputGuard::keepScrolling(QAbstractScrollArea* area)
+{
+    scrollAreas_.append(area);
 }
 
 void InputGuard::engage()
@@ -112,26 +125,55 @@ bool InputGuard::reachesStopControl(QObject* watched, QEvent* event) const
     return false;
 }
 
+bool InputGuard::typesInto(const QWidget* widget) const
+{
+    return editor_ && (widget == editor_ || editor_->isAncestorOf(widget));
+}
+
+// The wheel anywhere over the area, the mouse on its scroll bars.
+bool InputGuard::scrolls(const QWidget* widget, const QEvent* event) const
+{
+    for (const QAbstractScrollArea* area : scrollAreas_) {
+        if (!area || !(widget == area || area->isAncestorOf(widget)))
+            continue;
+        if (event->type() == QEvent::Wheel)
+            return true;
+        for (const QWidget* on = widget; on && on != area; on = on->parentWidget())
+            if (qobject_cast<const QScrollBar*>(on))
+                return true;
+    }
+    return false;
+}
+
 bool InputGuard::eventFilter(QObject* watched, QEvent* event)
 {
     // Window-system events reach a window first and its widgets after; the widget decides.
     if (!watched->isWidgetType())
         return false;
+    const auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        // Claimed, so that no shortcut fires; the key press that follows is dropped or cancels.
+        // Claimed, so that no shortcut fires; the key press that follows is dropped, cancels, or is
+        // the editor's own.
         event->accept();
         return true;
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && onCancel)
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && onCancel) {
             onCancel();
-        return true;
+            return true;
+        }
+        return !typesInto(widget) || (commandKey_ && commandKey_(*key));
     }
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        return !typesInto(widget);
+    case QEvent::Wheel:
+        return !typesInto(widget) && !scrolls(widget, event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        return !reachesStopControl(watched, event);
+        return !reachesStopControl(watched, event) && !typesInto(widget) && !scrolls(widget, event);
     case QEvent::Close:
         // The close box too waits for the statement (or for Escape).
         if (!event->spontaneous())

@@ -50,6 +50,7 @@ void SqlEditor::noteModification(int position, int type, const char* text, int l
 {
     if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) == 0)
         return;
+    ++changes_;
     if (QAccessible::isActive()) {
         const bool inserted = (type & SC_MOD_BEFOREINSERT) != 0;
         accessibleChanges_.push_back(
@@ -235,6 +236,7 @@ void SqlEditor::takeText(qint64 size, const std::function<QByteArray()>& nextPie
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(modificationEvents));
     setReadOnly(readOnly);
+    ++changes_;
     changePending_ = true;
     accessibleChanges_.clear();
     announceChange();

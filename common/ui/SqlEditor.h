@@ -40,6 +40,8 @@ public:
     // drops and through QScintilla's editing calls below are told at once, as QScintilla itself tells
     // them; only changes by raw Scintilla messages wait for the next turn of the event loop.
     void announceChange();
+    // Counts every change of the text, made by anyone: equal counts, same text.
+    quint64 changeCount() const { return changes_; }
 
     void setText(const QString& text) override;
     void append(const QString& text) override;
@@ -76,6 +78,7 @@ private:
         QString text;
     };
     bool changePending_ = false;
+    quint64 changes_ = 0;
     int announcedLines_ = 1;
     std::vector<PendingAccessibleChange> accessibleChanges_;
 };

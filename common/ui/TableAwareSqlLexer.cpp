@@ -1,6 +1,7 @@
 #include "common/ui/TableAwareSqlLexer.h"
 
 #include <QColor>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 // QScintilla's SQL lexer keeps its fifth keyword set for the user; LexSQL compares in lower case.
@@ -22,6 +23,13 @@ void TableAwareSqlLexer::setTableNames(const QStringList& names)
         if (!tableNames_.isEmpty())
             tableNames_ += ' ';
         tableNames_ += name.toLower().toUtf8();
+    }
+    // QScintilla hands its lexer's sets to Scintilla counted from 0.
+    // Scintilla forgets the styles from the start and styles again as it paints.
+    if (QsciScintilla* shownIn = editor()) {
+        shownIn->SendScintilla(QsciScintillaBase::SCI_SETKEYWORDS, static_cast<unsigned long>(kTableNameSet - 1),
+                               tableNames_.constData());
+        shownIn->viewport()->update();
     }
 }
 

@@ -11,7 +11,8 @@ class TableAwareSqlLexer final : public QsciLexerSQL {
 public:
     explicit TableAwareSqlLexer(QObject* parent = nullptr);
 
-    // Takes effect when the lexer is set on the editor again.
+    // Takes effect at once in the editor the lexer is set on: only that keyword set changes, so the
+    // editor restyles what it shows instead of the whole text with every style set anew.
     void setTableNames(const QStringList& names);
     const char* keywords(int set) const override;
 

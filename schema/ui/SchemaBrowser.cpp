@@ -142,10 +142,10 @@ void SchemaBrowser::sBtnRefreshClick()
         return;
     SchemaBuildGuard guard(*this);
     const LookupsOnly lookups(db().DBConnection);
-    ClearSchema();
-    ProcessMessages();
+    // The tree is emptied, and the window repaints, while the lists are on their way (LoadObjectLists),
+    // and it repaints again once the lookups of the nodes are (BuildSchemaTree): the server never waits
+    // for the window.
     LoadObjectLists();
-    ProcessMessages();
     BuildSchemaTree();
 }
 
@@ -155,7 +155,6 @@ void SchemaBrowser::RefreshSchemaAfterConnect()
     SchemaBuildGuard guard(*this);
     const LookupsOnly lookups(db().DBConnection);
     LoadObjectLists();
-    ProcessMessages();
     BuildSchemaTree();
 }
 
@@ -170,9 +169,24 @@ void SchemaBrowser::LoadObjectLists()
     if (!ConnectedOrSay(db().DBConnection, interaction_))
         return;
     SchemaBuildGuard guard(*this);
-    ClearSchema();
-    const Outcome<> loaded =
-        catalog().LoadObjectLists([this](const QStringList& tables) { workbench_.setHighlightedTables(tables); });
+    // The bar shows from the first list sent, busy until the build knows how many objects there are;
+    // it is painted before the old tree goes, which on a large schema takes a while.
+    auto listsSent = [this] {
+        w_.ProgressBar1->setRange(0, 0);
+        w_.ProgressBar1->show();
+        w_.ProgressBar1->repaint();
+        ClearSchema();
+        ProcessMessages();
+    };
+    Outcome<> loaded;
+    try {
+        loaded = catalog().LoadObjectLists(
+            [this](const QStringList& tables) { workbench_.setHighlightedTables(tables); }, listsSent);
+    } catch (...) {
+        // No build follows to hide it.
+        w_.ProgressBar1->hide();
+        throw;
+    }
     if (!loaded)
         interaction_.message(loaded.failure().text);
 }

@@ -7,7 +7,8 @@ editor named "SQL editor", reads the outcome box, the record label and the messa
 with Escape and quits; then it checks that the program left no settings file behind. On the way it
 walks the main window, the about window, the connection dialog, a function's definition window (reached
 from the tree by the keyboard alone), a plan window and the history window, and fails on any focusable
-control without a name, or a name beginning with a blank.
+control without a name, or a name beginning with a blank; Shift+F10 on a table's node puts its select
+script into the editor without the mouse.
 
 Run under a session bus of its own, with libpq's environment naming the test server:
     dbus-run-session -- /usr/bin/python3 drive_window.py PATH/TO/tovalin
@@ -194,6 +195,12 @@ class Program:
         if not ids:
             fail(f'no X window is titled "{title}"')
         subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=environment, check=True, timeout=WAIT)
+
+    def keys(self, *keys):
+        """Presses keys (xdotool's names, "shift+F10") on the X server, to the window with the keyboard."""
+        environment = dict(os.environ)
+        environment.update(self.screen.environment())
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=environment, check=True, timeout=WAIT)
 
     def output(self):
         if self.log is None:
@@ -421,7 +428,8 @@ def main():
         subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database, "-c",
                         "CREATE TABLE a11y_tree (id integer); CREATE VIEW a11y_view AS SELECT 1 AS one; "
                         "CREATE FUNCTION a11y_answer() RETURNS integer LANGUAGE sql AS 'SELECT 42'; "
-                        "CREATE DOMAIN a11y_positive AS integer CHECK (VALUE > 0)"], check=True)
+                        "CREATE DOMAIN a11y_positive AS integer CHECK (VALUE > 0); "
+                        "CREATE TABLE a11y_kept (id integer)"], check=True)
         program = Program(scratch)
         connect_to_accessibility_bus(program.screen.environment())
         program.start(executable)
@@ -495,6 +503,23 @@ def main():
                  lambda: definition.getState().contains(pyatspi.STATE_ACTIVE))
         pyatspi.Registry.generateKeyboardEvent(0xFF1B, None, pyatspi.KEY_SYM)  # Escape
         wait_for("Escape to close the definition window", lambda: top_level(app, "dialog") is None)
+
+        # Shift+F10 on a table: Home, Down to "Tables", Right, Down onto the table; S opens "Scrip for
+        # selected table", S again chooses "Select", and the script stands in the editor.
+        program.focus_window("Tovalin PostgreSQL query builder")
+        wait_for("the tree to have the keyboard again", lambda: tree.getState().contains(pyatspi.STATE_FOCUSED),
+                 seeing=lambda: focused(window))
+        for keysym in (0xFF50, 0xFF54, 0xFF54, 0xFF54, 0xFF53, 0xFF54):  # Home, Down x3, Right, Down
+            pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+        wait_for("the table's node to be current", lambda: "table cell 'a11y_kept'" in focused(tree),
+                 seeing=lambda: focused(tree))
+        program.keys("shift+F10", "s", "s")
+        editor = require(window, "text", "SQL editor")
+        wait_for("the select script in the editor", lambda: "a11y_kept" in text_of(editor),
+                 seeing=lambda: repr(text_of(editor)))
+        script = text_of(editor).split()
+        if script != ["SELECT", "id", "FROM", "a11y_kept", "WHERE"]:
+            fail(f"the select script reads {text_of(editor)!r}")
 
         # Each of the tree's menus, opened by a right click and from the keyboard, runs the command
         # chosen in the real pop-up (the sanitizer build once aborted on every one of them).

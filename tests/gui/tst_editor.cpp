@@ -7,6 +7,7 @@
 #include "workbench/ui/CompletionPopup.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -270,6 +271,37 @@ private Q_SLOTS:
                  long(popup().entries().indexOf(QStringLiteral("lin\nbreak.a"))));
         editor->SendScintilla(QsciScintillaBase::SCI_AUTOCCOMPLETE);
         QTRY_COMPARE(editor->text(), QStringLiteral("select lin\nbreak.a"));
+    }
+
+    // A long list goes to the pop-up in its own order and opens on its first entry; the keys move
+    // through it by place and Return picks the entry there.
+    void longListOpensOnItsFirstEntry()
+    {
+        db->exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..450 LOOP "
+                                "EXECUTE format('CREATE TABLE wide_%s(a int, b int, c int, d int)', i); "
+                                "END LOOP; END $$"));
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        complete(QStringLiteral("select wide"));
+        QVERIFY(popup().isShowing());
+        const QStringList entries = popup().entries();
+        QCOMPARE(entries.size(), 450 * 5);
+        SqlEditor* editor = f->window->widgets().MemoSQL;
+        const QList<QListWidget*> lists = editor->findChildren<QListWidget*>();
+        QVERIFY(!lists.isEmpty());
+        const QListWidget* shown = lists.last();
+        QCOMPARE(shown->count(), entries.size());
+        for (const int row : {0, 1, 5, 1234, int(entries.size()) - 1})
+            QCOMPARE(shown->item(row)->text(), entries[row]);
+        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), 0L);
+        QTest::keyClick(editor, Qt::Key_Down);
+        QTest::keyClick(editor, Qt::Key_Down);
+        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), 2L);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(editor->text(), QStringLiteral("select ") + entries[2]);
+        QVERIFY(!popup().isShowing());
+        db->exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..450 LOOP "
+                                "EXECUTE format('DROP TABLE wide_%s', i); END LOOP; END $$"));
     }
 
     void singleMatchIsInsertedAtOnce()

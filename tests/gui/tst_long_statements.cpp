@@ -1,5 +1,6 @@
-// Statements that take long, against the real server: the window repaints meanwhile and takes no
-// input but Escape and Stop; a cancel takes the failure path; rows show while they arrive; a session
+// Statements that take long, against the real server: the window repaints meanwhile, the editor takes
+// typing, and no command but Escape and Stop runs; a cancel takes the failure path; rows show while they
+// arrive; a session
 // the server ended says so in plain words; a cancelled refresh builds the tree from what it loaded;
 // long values are painted short and copied whole.
 #include "WindowFixture.h"
@@ -7,6 +8,7 @@
 #include "support/Ticker.h"
 
 #include "common/ui/InputGuard.h"
+#include "common/ui/SqlEditor.h"
 #include "connection/ui/UConnection.h"
 #include "workbench/RunReport.h"
 
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -166,13 +169,15 @@ private Q_SLOTS:
         QCOMPARE(count(u"t"_s), u"0"_s);
     }
 
-    // Clicks, keys and menu items reach nothing while the statement runs, not even afterwards: the
-    // INSERT runs once and the editor keeps its text.
-    void inputMeanwhileIsDropped()
+    // Clicks, command keys and menu items reach nothing while the statement runs, not even afterwards:
+    // the INSERT runs once, with the text it began with. What the user types goes into the editor, and
+    // Undo takes it back there.
+    void onlyTypingReachesTheWindowMeanwhile()
     {
         TfrmMain& w = *f->window;
         ServerGate gate(*db);
         const QString sql = u"insert into t select "_s + gate.wait();
+        QString typed, undone;
         f->user.onModal = [](QDialog&) -> int {
             QTest::qFail("a dialog opened during the statement", __FILE__, __LINE__);
             return 0;
@@ -182,7 +187,12 @@ private Q_SLOTS:
                 return false;
             QTest::mouseClick(w.widgets().sbtnRunQuery, Qt::LeftButton);
             QTest::keyClick(w.widgets().MemoSQL, Qt::Key_R, Qt::ControlModifier);
+            QTest::keyClick(w.widgets().MemoSQL, Qt::Key_End);
             QTest::keyClicks(w.widgets().MemoSQL, u"typed"_s);
+            typed = w.widgets().MemoSQL->text();
+            QTest::keyClick(w.widgets().MemoSQL, Qt::Key_Z, Qt::ControlModifier);
+            undone = w.widgets().MemoSQL->text();
+            QTest::keyClicks(w.widgets().MemoSQL, u" -- kept"_s);
             QTest::mouseClick(w.widgets().sbtnApply, Qt::LeftButton);
             clickInMenu(connectionMenu(), connectionMenu()->actions()[1]); // "New connection"
             connectionMenu()->hide();
@@ -194,9 +204,60 @@ private Q_SLOTS:
         QVERIFY(ticker.done);
         QCoreApplication::processEvents();
         f->user.onModal = nullptr;
-        QCOMPARE(w.widgets().MemoSQL->text(), sql);
+        QCOMPARE(typed, sql + u"typed"_s);
+        QCOMPARE(undone, sql);
+        QCOMPARE(w.widgets().MemoSQL->text(), sql + u" -- kept"_s);
         QCOMPARE(f->user.messages(), QStringList{"Insert query ok."});
         f->user.clear();
+        w.workbench().sbtnApplyClick();
+        QCOMPARE(count(u"t"_s), u"1"_s);
+    }
+
+    // While a refresh waits for the server the progress bar shows and the editor takes typing and
+    // Undo; Run, by its button and by its key, is refused: nothing runs meanwhile, nothing afterwards,
+    // and Run runs once when the refresh is done.
+    void refreshTakesTypingAndRefusesRun()
+    {
+        TfrmMain& w = *f->window;
+        SqlEditor* editor = w.widgets().MemoSQL;
+        f->run(u"set lock_timeout = '20s'"_s); // a test that misses its moment fails instead of hanging
+        const QString sql = u"insert into t values (1)"_s;
+        editor->setText(sql);
+        const int backend = pid();
+        db->exec(u"BEGIN; LOCK TABLE pg_catalog.pg_trigger IN ACCESS EXCLUSIVE MODE"_s);
+        bool barShown = false;
+        QString typed, undone;
+        Ticker ticker([&] {
+            if (activity(u"wait_event_type"_s, backend) != u"Lock"_s)
+                return false;
+            barShown = w.widgets().ProgressBar1->isVisible();
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClicks(editor, u"typed"_s);
+            typed = editor->text();
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+            undone = editor->text();
+            QTest::keyClicks(editor, u" -- kept"_s);
+            QTest::mouseClick(w.widgets().sbtnRunQuery, Qt::LeftButton);
+            QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+            db->exec(u"ROLLBACK"_s);
+            return true;
+        });
+        f->user.clear();
+        QTest::mouseClick(w.widgets().sBtnRefresh, Qt::LeftButton);
+        QVERIFY(ticker.done);
+        QVERIFY(barShown);
+        QCOMPARE(typed, sql + u"typed"_s);
+        QCOMPARE(undone, sql);
+        QCOMPARE(editor->text(), sql + u" -- kept"_s);
+        QTest::qWait(50);
+        QCOMPARE(f->user.messages(), QStringList{});
+        QVERIFY(!w.widgets().ProgressBar1->isVisible());
+        const QList<QTreeWidgetItem*> tables = w.widgets().treeInfo->findItems(u"t"_s, Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(tables.size(), 1);
+        w.workbench().sbtnApplyClick();
+        QCOMPARE(count(u"t"_s), u"0"_s);
+        QCOMPARE(f->run(sql), QStringList{"Insert query ok."});
         w.workbench().sbtnApplyClick();
         QCOMPARE(count(u"t"_s), u"1"_s);
     }

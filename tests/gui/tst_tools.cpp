@@ -503,9 +503,9 @@ private Q_SLOTS:
         QCOMPARE(editor()->text(), QStringLiteral("my work"));
     }
 
-    // While a tool runs, the window repaints but what the user types or clicks is dropped: nothing
-    // lands in the editor afterwards, no command runs a second time.
-    void inputDuringAToolIsDropped()
+    // While a tool runs, the window repaints and the editor takes typing, but what the user clicks is
+    // dropped: no command runs then or afterwards.
+    void typingDuringAToolLandsClicksAreDropped()
     {
         editor()->setText(QStringLiteral("kept"));
         editor()->setFocus();
@@ -527,7 +527,8 @@ private Q_SLOTS:
         f->user.onTerminal = nullptr;
         QCoreApplication::processEvents();
         QVERIFY(ticks > 3);
-        QCOMPARE(editor()->text(), QStringLiteral("kept"));
+        // Every tick typed one x; the Clear query clicks between them did nothing.
+        QCOMPARE(editor()->text(), QString(ticks, QLatin1Char('x')) + QStringLiteral("kept"));
     }
 
     // Without any terminal window program, a script that needs none runs without a window; the

@@ -3,7 +3,12 @@
 #include "common/ui/SqlEditor.h"
 #include "workbench/CompletionList.h"
 
+#include <QChildEvent>
+#include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr int kListId = 1;
@@ -11,6 +16,8 @@ constexpr int kListId = 1;
 // entries nor mark an image.
 constexpr char kSeparator = '\n';
 constexpr char kTypeSeparator = '\x1f';
+// Up to this many entries Scintilla's own sort costs less than a key press.
+constexpr qsizetype kScintillaSortsAtMost = 2000;
 
 // How an entry shows in the list. A quoted identifier may hold any character but NUL, line breaks and
 // the two separators included, so control characters are shown as their visible pictures (U+2400
@@ -24,6 +31,45 @@ QString Shown(const QString& entry)
     return shown;
 }
 
+// QScintilla's list asks every entry for its size twice as it opens (for the widest, and for the
+// layout), and each answer lays the entry's text out: on a large schema that is most of the time to
+// the pop-up. Every entry here gets the height of the first and the width of the widest of the longest
+// few; in the editor's fixed-pitch font the longest entry is the widest, so nothing is cut.
+class SameSizeEntries final : public QStyledItemDelegate {
+public:
+    SameSizeEntries(QListWidget* list, const QStringList& entries) : QStyledItemDelegate(list), entries_(entries)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!size_.isValid())
+            size_ = measure(option, index.model());
+        return size_;
+    }
+
+private:
+    static constexpr qsizetype kMeasured = 32;
+
+    QSize measure(const QStyleOptionViewItem& option, const QAbstractItemModel* model) const
+    {
+        const int rows = model->rowCount();
+        std::vector<int> longest(std::size_t(std::min<qsizetype>(rows, entries_.size())));
+        for (std::size_t i = 0; i < longest.size(); ++i)
+            longest[i] = int(i);
+        const std::size_t measured = std::min<std::size_t>(longest.size(), kMeasured);
+        std::partial_sort(longest.begin(), longest.begin() + std::ptrdiff_t(measured), longest.end(),
+                          [&](int a, int b) { return entries_[a].size() > entries_[b].size(); });
+        QSize size = rows > 0 ? QStyledItemDelegate::sizeHint(option, model->index(0, 0)) : QSize();
+        for (std::size_t i = 0; i < measured; ++i)
+            size = size.expandedTo(QStyledItemDelegate::sizeHint(option, model->index(longest[i], 0)));
+        return size;
+    }
+
+    const QStringList& entries_;
+    mutable QSize size_;
+};
+
 } // namespace
 
 CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent)
@@ -31,11 +77,13 @@ CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent
 {
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETSEPARATOR, long(kSeparator));
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETTYPESEPARATOR, long(kTypeSeparator));
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER, long(QsciScintillaBase::SC_ORDER_CUSTOM));
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0L);
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETCANCELATSTART, 0L);
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXWIDTH, 0L);
     editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 12L);
+    // Each opening makes a new list widget in the editor; it is polished (and reaches the editor's
+    // filter) after it holds the entries and before it is asked for their sizes.
+    editor_.installEventFilter(this);
 
     connect(&editor_, &QsciScintilla::userListActivated, this, [this](int id, const QString& text) {
         if (id != kListId)
@@ -65,6 +113,18 @@ CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent
                 session_ = false;
         });
     });
+}
+
+bool CompletionPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &editor_ && event->type() == QEvent::ChildPolished) {
+        if (auto* list = qobject_cast<QListWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            list->setUniformItemSizes(true);
+            list->setItemDelegate(new SameSizeEntries(list, entries_));
+            list_ = list;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString CompletionPopup::currentWord() const
@@ -132,10 +192,20 @@ void CompletionPopup::show()
             list += kSeparator;
         list += Shown(entry).toUtf8();
     }
+    // The pop-up shows the entries in their own order either way. Told that order is its own, Scintilla
+    // sorts a copy to find typed words in; its sort copies its whole index at every step, which on a
+    // large schema costs more than everything else the opening does. A long list goes in as it is, and
+    // its first entry is selected by its place instead of by its text.
+    const bool scintillaSorts = entries_.size() <= kScintillaSortsAtMost;
+    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER,
+                          long(scintillaSorts ? QsciScintillaBase::SC_ORDER_CUSTOM : QsciScintillaBase::SC_ORDER_PRESORTED));
     editor_.SendScintilla(QsciScintillaBase::SCI_USERLISTSHOW, static_cast<unsigned long>(kListId),
                           list.constData());
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0),
-                          Shown(entries_.first()).toUtf8().constData());
+    if (scintillaSorts)
+        editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0),
+                              Shown(entries_.first()).toUtf8().constData());
+    else if (list_)
+        list_->setCurrentRow(0);
 }
 
 void CompletionPopup::cancel()

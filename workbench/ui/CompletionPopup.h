@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QListWidget>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -26,6 +28,9 @@ public:
     void accept(const QString& entry);
     void cancel();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void show();
@@ -34,6 +39,7 @@ private:
     SqlEditor& editor_;
     Filler fill_;
     QStringList entries_;
+    QPointer<QListWidget> list_; // the list widget of the last opening
     bool session_ = false;
     bool rebuildPending_ = false;
 };

@@ -178,8 +178,6 @@ void Workbench::showInMessages(const QString& text)
 void Workbench::setHighlightedTables(const QStringList& names)
 {
     w_.SynSQLSyn1->setTableNames(names);
-    // The lexer reads its keyword sets when it is set on the editor.
-    w_.MemoSQL->setLexer(w_.SynSQLSyn1);
 }
 
 void Workbench::bindDatabase(TDMdb& database)
@@ -243,6 +241,7 @@ void Workbench::runEditorText(QString chosen, long from, long markTo)
     }
     sent_ = &sent;
     sentFrom_ = from;
+    sentChanges_ = w_.MemoSQL->changeCount();
     if (markTo >= 0)
         marks_->markRan(from, markTo);
     const auto done = qScopeGuard([&] {
@@ -261,7 +260,9 @@ void Workbench::showErrorPlace(const DbError& error)
     if (!sent_ || programStatement_ || error.statementPosition() <= 0)
         return;
     const qsizetype index = sent_->chosenIndex(error.statementPosition());
-    if (index >= 0)
+    // Typed into while the statement ran, the editor no longer holds the sent text where it did; the
+    // messages pane still says where the server found the error.
+    if (index >= 0 && w_.MemoSQL->changeCount() == sentChanges_)
         marks_->markError(EditorPosition(*w_.MemoSQL, sentFrom_, index));
 }
 

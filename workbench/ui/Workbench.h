@@ -102,6 +102,7 @@ private:
     // The editor's text under way, and where it starts in the editor.
     const SentStatement* sent_ = nullptr;
     long sentFrom_ = 0;
+    quint64 sentChanges_ = 0; // the editor's count of changes when the run began
     QueryKind QueryType_ = QueryKind::Rows;
     // The statement running was built by the program: one statement at most reaches the server.
     bool programStatement_ = false;

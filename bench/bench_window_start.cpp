@@ -1,0 +1,110 @@
+// Start to the first painted window: the program's own start (as app/main.cpp makes it) beside a bare
+// Qt 6 main window, each a fresh process of this binary, alternated (medians). The time runs from just
+// before the process is started to the line it writes at its window's first paint, so it holds the
+// loading of the libraries and the window system's round trips. Runs on the display it is given
+// (QT_QPA_PLATFORM=offscreen or an X server):
+//   bench_window_start [pairs]
+// Prints: ours_ms bare_ms
+#include "app/ui/TovalinApplication.h"
+#include "app/ui/UMain.h"
+#include "common/ui/QtInteraction.h"
+#include "db/UDMdb.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QSettings>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Says so at the first paint of the window and ends the process at once.
+class PaintedThenQuit final : public QObject {
+public:
+    explicit PaintedThenQuit(QWidget* window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+};
+
+int Ours(int argc, char** argv)
+{
+    TovalinApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Tovalin"));
+    application.setApplicationDisplayName(QStringLiteral("Tovalin"));
+    application.setDesktopFileName(QStringLiteral("tovalin"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/tovalin"));
+    QtInteraction interaction;
+    application.setInteraction(&interaction);
+    TDMdb DMdb;
+    TfrmMain frmMain(interaction);
+    interaction.setParentWindow(&frmMain);
+    frmMain.bindDatabase(DMdb);
+    PaintedThenQuit painted(&frmMain);
+    frmMain.show();
+    return application.exec();
+}
+
+int Bare(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QMainWindow window;
+    window.resize(800, 600);
+    PaintedThenQuit painted(&window);
+    window.show();
+    return application.exec();
+}
+
+double StartToPaint(const char* self, const char* mode)
+{
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QString::fromLocal8Bit(self), {QString::fromLatin1(mode)});
+    if (!child.waitForReadyRead(30000) || !child.readAll().startsWith("painted"))
+        std::fprintf(stderr, "%s: no paint\n", mode);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    child.waitForFinished(10000);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "ours") == 0)
+        return Ours(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "bare") == 0)
+        return Bare(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 15;
+    std::vector<double> ours, bare;
+    // One start of each first, so that both find the libraries in the page cache.
+    StartToPaint(argv[0], "ours");
+    StartToPaint(argv[0], "bare");
+    for (int i = 0; i < pairs; ++i) {
+        ours.push_back(StartToPaint(argv[0], "ours"));
+        bare.push_back(StartToPaint(argv[0], "bare"));
+    }
+    std::printf("%.1f %.1f\n", Median(ours), Median(bare));
+    return 0;
+}
