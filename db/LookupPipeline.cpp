@@ -110,17 +110,28 @@ void LookupPipeline::lose(const QString& reason)
     connection_.loseConnection(why);
 }
 
+void LookupPipeline::keepFatalWords(const PGresult* result)
+{
+    // The server's reason for ending the session, should the link turn out to be gone when the rest of
+    // the pipeline is read; it may come as the answer to any step, a skipped one too.
+    if (const QString text = MessageText(PQresultErrorMessage(result)); text.startsWith(QLatin1String("FATAL")))
+        lastWords_ = text;
+}
+
 void LookupPipeline::finish()
 {
     PGconn* conn = connection_.handle();
     // The steps still unread were skipped by the server; each ends with the null result of libpq.
     for (; read_ < sent_.size(); ++read_)
-        while (PGresult* raw = awaitResult())
+        while (PGresult* raw = awaitResult()) {
+            keepFatalWords(raw);
             AdoptResult(raw);
+        }
     for (;;) {
         PGresult* raw = awaitResult();
         if (!raw)
             continue;
+        keepFatalWords(raw);
         const bool sync = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
         PQclear(raw);
         if (sync)
@@ -168,13 +179,9 @@ PgResultHandle LookupPipeline::next()
             case PGRES_FATAL_ERROR:
             case PGRES_NONFATAL_ERROR:
             case PGRES_BAD_RESPONSE:
+                keepFatalWords(raw);
                 if (PQstatus(connection_.handle()) == CONNECTION_BAD)
                     lose(MessageText(PQresultErrorMessage(raw)));
-                // The server's reason for ending the session, should the link turn out to be gone
-                // when the rest of the pipeline is read.
-                if (const QString text = MessageText(PQresultErrorMessage(raw));
-                    text.startsWith(QLatin1String("FATAL")))
-                    lastWords_ = text;
                 if (!failure)
                     failure = Failure{MessageText(PQresultErrorMessage(raw)),
                                       QString::fromLatin1(PQresultErrorField(raw, PG_DIAG_SQLSTATE)), step};

@@ -57,6 +57,7 @@ private:
     PGresult* awaitResult();
     // Reads up to the end of the pipeline and leaves pipeline mode.
     void finish();
+    void keepFatalWords(const PGresult* result);
     [[noreturn]] void lose(const QString& reason);
 
     PgConnection& connection_;

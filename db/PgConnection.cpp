@@ -2,11 +2,13 @@
 
 #include "db/CancelRequest.h"
 #include "db/DbError.h"
+#include "db/HostLookup.h"
 #include "db/ResultCollector.h"
 #include "db/RunningStatement.h"
 #include "db/SocketWait.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QHash>
 #include <algorithm>
 #include <string>
@@ -42,13 +44,15 @@ QByteArray OptionInForce(PGconn* conn, const char* keyword)
 
 // libpq enforces connect_timeout only when it waits itself; here the wait is ours, so its rule is
 // repeated: the value in force, at least two seconds, and none at all for 0.
-QDeadlineTimer ConnectDeadline(PGconn* conn)
+QDeadlineTimer ConnectDeadline(const QByteArray& timeout)
 {
-    const int seconds = OptionInForce(conn, "connect_timeout").trimmed().toInt();
+    const int seconds = timeout.trimmed().toInt();
     if (seconds <= 0)
         return QDeadlineTimer(QDeadlineTimer::Forever);
     return QDeadlineTimer(qint64(qMax(seconds, 2)) * 1000);
 }
+
+const char kConnectStopped[] = "The connection attempt was stopped.";
 
 QString TrimBlanks(const QString& s)
 {
@@ -129,6 +133,13 @@ QString PgConnection::optionInForce(const char* keyword) const
 {
     if (!conn_)
         return {};
+    // Looked up here, libpq got one entry per address: the lists in force are the ones before that.
+    if (lookedUp_) {
+        const char* const lists[] = {"host", "hostaddr", "port"};
+        for (std::size_t i = 0; i < targetsInForce_.size(); ++i)
+            if (qstrcmp(keyword, lists[i]) == 0)
+                return targetsInForce_[i];
+    }
     return QString::fromUtf8(OptionInForce(conn_.get(), keyword));
 }
 
@@ -137,12 +148,34 @@ PgConnection::~PgConnection()
     close();
 }
 
-void PgConnection::open()
+// Looks the host names up and connects, the window's events running meanwhile; the connection is made
+// but not yet taken into use.
+PgConnHandle PgConnection::connectWaiting()
 {
-    close();
-    noteSchemaMayHaveChanged();
     const QByteArray host = hostName_.toUtf8(), db = databaseName_.toUtf8(), user = userName_.toUtf8(),
                      password = password_.toUtf8(), port = port_.toUtf8();
+    const bool ownTimeout = qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT");
+    const QByteArray timeout = ownTimeout ? QByteArray(kDefaultConnectTimeout) : qgetenv("PGCONNECT_TIMEOUT");
+
+    // Stop and Escape reach cancel() while the window waits: the attempt is abandoned.
+    RunningStatement waiting(*this, false);
+    connecting_ = true;
+    connectStopped_ = false;
+    const auto attemptOver = qScopeGuard([this] { connecting_ = false; });
+    const ConnectTargets inForce = ConnectTargetsInForce(host, port);
+    const HostLookupResult lookup =
+        LookUpHosts(inForce, ConnectDeadline(timeout), [this] { return connectStopped_; });
+    switch (lookup.end) {
+    case HostLookupResult::End::Stopped:
+        throw DbError(QString::fromLatin1(kConnectStopped));
+    case HostLookupResult::End::TimedOut:
+        throw DbError(lookup.failures);
+    case HostLookupResult::End::Found:
+        break;
+    }
+    if (!lookup.targets && !lookup.failures.isEmpty())
+        throw DbError(lookup.failures);
+
     // Each value travels as its own keyword/value pair, so no field can smuggle in another parameter.
     std::vector<const char*> keywords, values;
     auto add = [&](const char* keyword, const char* value) {
@@ -152,11 +185,16 @@ void PgConnection::open()
     const std::pair<const char*, const QByteArray*> fields[] = {
         {"host", &host}, {"port", &port}, {"dbname", &db}, {"user", &user}, {"password", &password}};
     for (const auto& [keyword, value] : fields)
-        if (!value->isEmpty())
+        if (!value->isEmpty() && !(lookup.targets && (value == &host || value == &port)))
             add(keyword, value->constData());
+    if (lookup.targets) {
+        add("host", lookup.targets->host.constData());
+        add("hostaddr", lookup.targets->hostaddr.constData());
+        add("port", lookup.targets->port.constData());
+    }
     add("client_encoding", "UTF8");
     add("fallback_application_name", "Tovalin");
-    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT"))
+    if (ownTimeout)
         add("connect_timeout", kDefaultConnectTimeout);
     // A server that vanished while a statement runs is noticed within about a minute.
     add("keepalives", "1");
@@ -168,24 +206,40 @@ void PgConnection::open()
     PgConnHandle conn(PQconnectStartParams(keywords.data(), values.data(), 0));
     if (!conn)
         throw DbError(QStringLiteral("out of memory"));
-    {
-        RunningStatement waiting(*this, false);
-        const QDeadlineTimer deadline = ConnectDeadline(conn.get());
-        PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-        while (PQstatus(conn.get()) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
-               polling != PGRES_POLLING_FAILED) {
-            // The socket may change from one step to the next (another address, a second try).
-            const SocketReady ready = WaitForSocket(
-                PQsocket(conn.get()),
-                polling == PGRES_POLLING_READING ? SocketWaitFor::Read : SocketWaitFor::Write, deadline);
-            if (ready == SocketReady::TimedOut)
-                // libpq has already written which server it was trying; its own wait ends just so.
-                throw DbError(MessageText(PQerrorMessage(conn.get())) + QStringLiteral("timeout expired"));
-            polling = PQconnectPoll(conn.get());
-        }
+    // The names that found no address come first, as libpq tells them before it tries the next host.
+    auto withFailures = [&](const QString& text) {
+        return lookup.failures.isEmpty() ? text : lookup.failures + QLatin1Char('\n') + text;
+    };
+    const QDeadlineTimer deadline = ConnectDeadline(OptionInForce(conn.get(), "connect_timeout"));
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(conn.get()) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+           polling != PGRES_POLLING_FAILED) {
+        // The socket may change from one step to the next (another address, a second try).
+        const SocketReady ready = WaitForSocket(
+            PQsocket(conn.get()), polling == PGRES_POLLING_READING ? SocketWaitFor::Read : SocketWaitFor::Write,
+            deadline, [this] { return connectStopped_; });
+        if (ready == SocketReady::Stopped)
+            throw DbError(QString::fromLatin1(kConnectStopped));
+        if (ready == SocketReady::TimedOut)
+            // libpq has already written which server it was trying; its own wait ends just so.
+            throw DbError(
+                withFailures(MessageText(PQerrorMessage(conn.get())) + QStringLiteral("timeout expired")));
+        polling = PQconnectPoll(conn.get());
     }
     if (PQstatus(conn.get()) != CONNECTION_OK)
-        throw DbError(MessageText(PQerrorMessage(conn.get())));
+        throw DbError(withFailures(MessageText(PQerrorMessage(conn.get()))));
+    lookedUp_ = lookup.targets.has_value();
+    if (lookedUp_)
+        targetsInForce_ = {QString::fromUtf8(inForce.host), QString::fromUtf8(inForce.hostaddr),
+                           QString::fromUtf8(inForce.port)};
+    return conn;
+}
+
+void PgConnection::open()
+{
+    close();
+    noteSchemaMayHaveChanged();
+    PgConnHandle conn = connectWaiting();
     PQsetNoticeProcessor(conn.get(), IgnoreNotice, nullptr);
     if (PQsetnonblocking(conn.get(), 1) != 0)
         throw DbError(MessageText(PQerrorMessage(conn.get())));
@@ -219,6 +273,10 @@ void PgConnection::close()
 
 bool PgConnection::cancel()
 {
+    if (connecting_) {
+        connectStopped_ = true;
+        return true;
+    }
     if (!busy_ || !conn_)
         return false;
     if (cancelling_ && !cancelling_->finished()) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -135,7 +136,9 @@ public:
     QString optionInForce(const char* keyword) const;
 
     // Connects with a timeout of 10 seconds (unless PGCONNECT_TIMEOUT says otherwise) and TCP
-    // keepalives, so that a host that never answers ends with libpq's "timeout expired".
+    // keepalives, so that a host that never answers ends with libpq's "timeout expired". Host names are
+    // looked up off the thread within the same time-out (HostLookup.h); cancel() meanwhile abandons the
+    // attempt, which fails with "The connection attempt was stopped.".
     void open();
     // Closes every result read from it (see closing()) and rolls back the open transaction. Does nothing
     // while a statement runs.
@@ -148,7 +151,7 @@ public:
     // Asks the server to cancel the running statement, which then fails with the server's text (a
     // DbError that says cancelled()). Asked again while the server has not even taken the first
     // request (a suspended server), it gives the session up: the statement fails as a lost connection.
-    // False when no statement runs.
+    // While open() waits it abandons the connection attempt. False when no statement runs.
     bool cancel();
 
     PgTransaction& transaction() { return transaction_; }
@@ -233,6 +236,7 @@ private:
     friend class PgTransaction;
     friend class RunningStatement;
     void requireOpen() const;
+    PgConnHandle connectWaiting();
     void dropConnection();
     // Sends one text and collects every result of it; a text that carries parameters must go by the
     // extended protocol. With a sink, the rows of a row set go to it while they arrive.
@@ -253,4 +257,10 @@ private:
     bool busy_ = false;
     bool cancelRequested_ = false;
     bool abandoned_ = false;
+    bool connecting_ = false;
+    bool connectStopped_ = false;
+    // The names were looked up here: libpq holds one entry per address, and these are the host,
+    // hostaddr and port lists as they stood before.
+    bool lookedUp_ = false;
+    std::array<QString, 3> targetsInForce_;
 };

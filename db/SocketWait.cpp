@@ -64,7 +64,8 @@ SocketReady BlockingWait(int socket, SocketWaitFor what, QDeadlineTimer deadline
 
 } // namespace
 
-SocketReady WaitForSocket(int socket, SocketWaitFor what, QDeadlineTimer deadline)
+SocketReady WaitForSocket(int socket, SocketWaitFor what, QDeadlineTimer deadline,
+                          const std::function<bool()>& stopped)
 {
     if (!EventLoopAvailable())
         return BlockingWait(socket, what, deadline);
@@ -94,8 +95,11 @@ SocketReady WaitForSocket(int socket, SocketWaitFor what, QDeadlineTimer deadlin
     // Not exec(): a loop of our own keeps waiting even when the application is asked to quit meanwhile,
     // so the statement always ends in an orderly way.
     QEventLoop loop;
-    while (!ready)
+    while (!ready) {
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!ready && stopped && stopped())
+            ready = SocketReady::Stopped;
+    }
     SinceEventsRan().start();
     return *ready;
 }

@@ -8,10 +8,12 @@
 // repaints and timers fire, and the wait ends as soon as the socket is ready. Without an event loop
 // (no application object, or another thread) the wait blocks in poll() instead.
 enum class SocketWaitFor { Read, Write, ReadOrWrite };
-enum class SocketReady { Readable, Writable, TimedOut };
+enum class SocketReady { Readable, Writable, TimedOut, Stopped };
 
+// With `stopped`, the wait also ends (Stopped) once it holds; it is asked whenever events have run.
 SocketReady WaitForSocket(int socket, SocketWaitFor what,
-                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                          const std::function<bool()>& stopped = {});
 
 // Whether the socket holds data to read at this moment.
 bool SocketReadable(int socket);

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Drives the real program as a screen reader user's tools would: under Xvfb, through the
 accessibility bus (AT-SPI) of a private session bus, every control found by the name a user would
-say. It connects through the dialog found by its labels, runs statements typed into the editor named
-"SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
+say. It connects through the dialog found by its labels, chooses a command of each of the tree's menus
+in the real pop-up (opened by a right click, Shift+F10 and the Menu key), runs statements typed into the
+editor named "SQL editor", reads the outcome box, the record label and the messages pane, closes a file dialog
 with Escape and quits; then it checks that the program left no settings file behind. On the way it
 walks the main window, the about window, the connection dialog, a function's definition window (reached
 from the tree by the keyboard alone), a plan window and the history window, and fails on any focusable
@@ -290,6 +291,119 @@ def require_all_named(window, what):
         fail(f"{what}: controls without a name a screen reader can say: {missing}")
 
 
+def centre(accessible):
+    extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def click(accessible, button="b1c"):
+    """A click of the real mouse on the middle of the control, as the X server delivers it."""
+    x, y = centre(accessible)
+    pyatspi.Registry.generateMouseEvent(x, y, button)
+
+
+def key(keysym, shift=False):
+    """A key pressed on the real keyboard; it goes to the window and control that have the keyboard."""
+    if shift:
+        Atspi.generate_keyboard_event(1, None, Atspi.KeySynthType.LOCKMODIFIERS)  # Shift
+    try:
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    finally:
+        if shift:
+            Atspi.generate_keyboard_event(1, None, Atspi.KeySynthType.UNLOCKMODIFIERS)
+
+
+def tree_node(tree, name):
+    """The tree's node that shows `name` (a domain's node adds its type), if it is on the screen."""
+    for child in children(tree):
+        shown = child.name
+        if (shown == name or shown.startswith(name + " ->")) and child.getState().contains(pyatspi.STATE_SHOWING):
+            return child
+    return None
+
+
+class FocusWatch:
+    """The controls that took the focus, as the program tells the accessibility bus. A pop-up menu is
+    no child of the application (Qt leaves pop-ups out), so a screen reader meets its items as they
+    take the focus, and so does this test."""
+
+    def __init__(self):
+        self.focused = []
+        self.listener = Atspi.EventListener.new(self._heard)
+        self.listener.register("object:state-changed:focused")
+
+    def _heard(self, event):
+        if event.detail1:
+            self.focused.append(event.source)
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def menu_item(self, caption):
+        """An item of the menu whose item last took the focus."""
+        self.pump()
+        for item in reversed(self.focused):
+            try:
+                if item.getRoleName() not in ("menu item", "menu"):
+                    continue
+                menu = item.parent
+                for sibling in children(menu):
+                    if sibling.name == caption and sibling.getState().contains(pyatspi.STATE_SHOWING):
+                        return sibling
+            except Exception:  # a menu closed meanwhile
+                continue
+        return None
+
+
+focus_watch = None
+
+
+def choose_from_tree_menu(app, window, group, node, opener, path):
+    """Selects a node with the mouse (opening its group with the Right key), opens the node's menu
+    the way `opener` says (a right click, Shift+F10 or the Menu key) and clicks each caption of `path`
+    in the pop-up that opened."""
+    tree = require(window, "tree", "Schema")
+    if tree_node(tree, node) is None:
+        click(wait_for(f'the tree node "{group}"', lambda: tree_node(tree, group)))
+        wait_for("the main window to take the keyboard", lambda: window.getState().contains(pyatspi.STATE_ACTIVE))
+        key(0xFF53)  # Right
+    cell = wait_for(f'the tree node "{node}"', lambda: tree_node(tree, node))
+    click(cell)
+    wait_for(f'the tree node "{node}" to be selected',
+             lambda: tree_node(tree, node).getState().contains(pyatspi.STATE_SELECTED))
+    global focus_watch
+    if focus_watch is None:
+        focus_watch = FocusWatch()
+    focus_watch.pump()
+    focus_watch.focused.clear()
+    if opener == "right click":
+        click(cell, "b3c")
+    elif opener == "Shift+F10":
+        key(0xFFC7, shift=True)  # F10
+    else:
+        key(0xFF67)  # Menu
+    for caption in path:
+        # Down in a menu just opened (a sub-menu too): its first item takes the focus.
+        key(0xFF54)
+        item = wait_for(f'"{caption}" in the menu of "{node}" opened by {opener}', lambda: focus_watch.menu_item(caption),
+                        seeing=lambda: [f"{f.getRoleName()} {f.name!r}" for f in focus_watch.focused[-5:]])
+        focus_watch.focused.clear()
+        click(item)
+
+
+def editor_holds(window, text):
+    return text in text_of(require(window, "text", "SQL editor"))
+
+
+def close_definition(app, caption):
+    definition = wait_for(f'the definition "{caption}"', lambda: top_level(app, "dialog", caption),
+                          seeing=lambda: windows(app))
+    press(require(definition, "push button", "Ok"))
+    wait_for(f'the definition "{caption}" to close', lambda: top_level(app, "dialog", caption) is None)
+
+
 def record_label(main):
     frame = require(main, "frame", "Records")
     return [child.name for child in children(frame) if child.getRoleName() == "label"][0]
@@ -310,8 +424,11 @@ def main():
     program = None
     try:
         subprocess.run(["createdb", database], check=True)
+        # One object for each of the tree's menus.
         subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database, "-c",
-                        "CREATE FUNCTION a11y_answer() RETURNS integer LANGUAGE sql AS 'SELECT 42';"
+                        "CREATE TABLE a11y_tree (id integer); CREATE VIEW a11y_view AS SELECT 1 AS one; "
+                        "CREATE FUNCTION a11y_answer() RETURNS integer LANGUAGE sql AS 'SELECT 42'; "
+                        "CREATE DOMAIN a11y_positive AS integer CHECK (VALUE > 0); "
                         "CREATE TABLE a11y_kept (id integer)"], check=True)
         program = Program(scratch)
         connect_to_accessibility_bus(program.screen.environment())
@@ -404,6 +521,24 @@ def main():
         if script != ["SELECT", "id", "FROM", "a11y_kept", "WHERE"]:
             fail(f"the select script reads {text_of(editor)!r}")
 
+        # Each of the tree's menus, opened by a right click and from the keyboard, runs the command
+        # chosen in the real pop-up (the sanitizer build once aborted on every one of them).
+        choose_from_tree_menu(app, window, "Tables", "a11y_tree", "right click", ["Scrip for selected table", "Select"])
+        wait_for("the select script in the editor", lambda: editor_holds(window, "a11y_tree"))
+        choose_from_tree_menu(app, window, "Tables", "a11y_tree", "the Menu key", ["Get info"])
+        wait_for("the table's definition in the editor",
+                 lambda: editor_holds(window, "CREATE TABLE public.a11y_tree"))
+        choose_from_tree_menu(app, window, "Views", "a11y_view", "Shift+F10", ["View data"])
+        wait_for("the view's rows", lambda: record_label(window) == "Records: 1")
+        choose_from_tree_menu(app, window, "Views", "a11y_view", "right click", ["Get info"])
+        wait_for("the view's definition in the editor", lambda: editor_holds(window, "CREATE VIEW public.a11y_view"))
+        for opener in ("right click", "Shift+F10"):
+            choose_from_tree_menu(app, window, "Functions", "a11y_answer", opener, ["Get info"])
+            close_definition(app, "Function : a11y_answer")
+        for opener in ("right click", "the Menu key"):
+            choose_from_tree_menu(app, window, "Domains", "a11y_positive", opener, ["Constraint info"])
+            close_definition(app, "Domain : a11y_positive")
+
         run_statement(app, window, "CREATE TABLE a11y_items (id integer)")
         answer_box(app, "Create query ok.")
         messages = text_of(require(window, "text", "Messages")).splitlines()
@@ -473,7 +608,9 @@ def main():
                     if os.stat(os.path.join(root, name)).st_mode & 0o077:
                         fail(f"{path} is readable by others")
                     continue
-                if path not in ("pgpass", "program.log") and not path.startswith(("home/.cache/", "x/")):
+                # Get info's batch file and its output stay in the working folder, as they always do.
+                if (path not in ("pgpass", "program.log", "work/tmp.bat", "work/tmp.txt") and
+                        not path.startswith(("home/.cache/", "x/"))):
                     left.append(path)
         if os.path.isdir(state) and os.stat(state).st_mode & 0o077:
             fail("the state folder is open to others")

@@ -1,13 +1,19 @@
 // The access layer waits for the server without blocking: the event loop runs meanwhile, a statement
 // can be cancelled, a second one is refused, a host that never answers times out with libpq's words,
 // rows stream into the query while they arrive, and BEGIN waits for the first statement that needs it.
+// Host names are looked up off the thread, so a name server that never answers is waited for no longer
+// than the connect time-out, and Stop ends the wait.
 #include "db/DbError.h"
+#include "db/HostLookup.h"
 #include "db/PgConnection.h"
 #include "db/PgQuery.h"
 #include "support/TestDatabase.h"
 #include "support/ServerGate.h"
+#include "support/TestNameServer.h"
 #include "support/Ticker.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
@@ -283,6 +289,107 @@ private Q_SLOTS:
         QVERIFY(ticker.done);
         QVERIFY(!c.connected());
         QVERIFY(!c.busy());
+    }
+
+    // A host name is looked up off the thread: the event loop runs while the name server takes its
+    // time, and libpq gets the address beside the name. A name with several addresses is tried
+    // address by address, as libpq does (nobody listens on 127.0.0.2).
+    void hostNamesAreLookedUpWhileEventsRun()
+    {
+        const TestNameServer names(
+            {.addresses = {{"db.tovalin.test", {"127.0.0.2", "127.0.0.1"}}}, .delayMs = 400, .silent = false});
+        SetLookupNameServerForTests("127.0.0.1", names.port(), 30);
+        const auto reset = qScopeGuard([] { SetLookupNameServerForTests({}, 0, 0); });
+        PgConnection c;
+        c.setHostName(u"db.tovalin.test"_s);
+        c.setDatabaseName(db->name());
+        c.setUserName(db->server().user);
+        c.setPassword(db->server().password);
+        Ticker ticker([] { return false; });
+        c.open();
+        QVERIFY(c.connected());
+        QVERIFY2(ticker.ticks > 40, qPrintable(QString::number(ticker.ticks)));
+        QVERIFY(names.questions() > 0);
+        QCOMPARE(QByteArray(PQhost(c.handle())), "db.tovalin.test");
+        QCOMPARE(QByteArray(PQhostaddr(c.handle())), "127.0.0.1");
+        // What the password file and the messages go by: the lists as they were before the lookup.
+        QCOMPARE(c.optionInForce("host"), u"db.tovalin.test"_s);
+        QCOMPARE(c.optionInForce("hostaddr"), QString());
+        QCOMPARE(c.execute(u"SELECT 1"_s).commandTag, u"SELECT 1"_s);
+    }
+
+    // A name server that never answers: the lookup ends at the connect time-out, or at once on Stop
+    // (cancel()), and the window's events ran all along.
+    void unansweredLookupEndsAtTheTimeoutOrOnStop_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("time-out") << false
+                                  << u"could not translate host name \"db.tovalin.test\" to address: timeout expired"_s;
+        QTest::newRow("stop") << true << u"The connection attempt was stopped."_s;
+    }
+    void unansweredLookupEndsAtTheTimeoutOrOnStop()
+    {
+        QFETCH(bool, stop);
+        QFETCH(QString, failure);
+        const TestNameServer names({.addresses = {}, .delayMs = 0, .silent = true});
+        SetLookupNameServerForTests("127.0.0.1", names.port(), 30);
+        qputenv("PGCONNECT_TIMEOUT", "2");
+        const auto reset = qScopeGuard([] {
+            SetLookupNameServerForTests({}, 0, 0);
+            qunsetenv("PGCONNECT_TIMEOUT");
+        });
+        PgConnection c;
+        c.setHostName(u"db.tovalin.test"_s);
+        c.setDatabaseName(db->name());
+        bool stopped = false;
+        Ticker ticker([&] {
+            if (stop && names.questions() > 0 && !stopped)
+                stopped = c.cancel();
+            return stopped;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(FailureOf([&] { c.open(); }), failure);
+        const qint64 took = timer.elapsed();
+        QVERIFY(!c.connected());
+        QVERIFY(!c.busy());
+        QVERIFY2(took < (stop ? 1500 : 8000), qPrintable(QString::number(took)));
+        if (!stop)
+            QVERIFY2(took >= 1900 && ticker.ticks > 100, qPrintable(QString::number(ticker.ticks)));
+        // Nothing is left that would cancel the next statement or attempt.
+        QVERIFY(!c.cancel());
+        db->connect(c);
+        QCOMPARE(c.execute(u"SELECT 1"_s).commandTag, u"SELECT 1"_s);
+    }
+
+    // A name without an address is told in libpq's own words; in a list, the next host is tried.
+    void unknownNameIsToldAsLibpqTellsIt()
+    {
+        const TestNameServer names({.addresses = {{"db.tovalin.test", {"127.0.0.1"}}}, .delayMs = 0, .silent = false});
+        SetLookupNameServerForTests("127.0.0.1", names.port(), 30);
+        const auto reset = qScopeGuard([] { SetLookupNameServerForTests({}, 0, 0); });
+        // libpq's own lookup, on this thread, where the test's name server is asked too.
+        const QByteArray dbName = db->name().toUtf8();
+        const char* keywords[] = {"host", "dbname", nullptr};
+        const char* values[] = {"nowhere.tovalin.test", dbName.constData(), nullptr};
+        PGconn* direct = PQconnectdbParams(keywords, values, 0);
+        const QString libpqWords = QString::fromUtf8(PQerrorMessage(direct)).trimmed();
+        PQfinish(direct);
+        QVERIFY2(libpqWords.startsWith(u"could not translate host name \"nowhere.tovalin.test\""_s),
+                 qPrintable(libpqWords));
+
+        PgConnection c;
+        c.setHostName(u"nowhere.tovalin.test"_s);
+        c.setDatabaseName(db->name());
+        QCOMPARE(FailureOf([&] { c.open(); }), libpqWords);
+
+        c.setHostName(u"nowhere.tovalin.test,db.tovalin.test"_s);
+        c.setUserName(db->server().user);
+        c.setPassword(db->server().password);
+        c.open();
+        QVERIFY(c.connected());
+        QCOMPARE(c.optionInForce("host"), u"nowhere.tovalin.test,db.tovalin.test"_s);
     }
 
     void connectionCarriesTimeoutAndKeepalives()

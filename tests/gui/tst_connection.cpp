@@ -4,12 +4,16 @@
 
 #include "connection/PassFile.h"
 #include "connection/ui/UConnection.h"
+#include "db/HostLookup.h"
+#include "support/TestNameServer.h"
 
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 
 class ConnectionTest final : public QObject {
@@ -293,6 +297,41 @@ private Q_SLOTS:
             QVERIFY2(psql.exitCode() == 0 && psql.readAllStandardOutput() == "7\n",
                      qPrintable(QStringLiteral("psql -h '%1': %2").arg(host, psql.readAllStandardError())));
         }
+    }
+
+    // A host name whose name server never answers: the window's events go on, Escape in the dialog
+    // abandons the attempt at once, and the dialog stays open for another try.
+    void escapeAbandonsALookupThatNeverEnds()
+    {
+        const TestNameServer names({.addresses = {}, .delayMs = 0, .silent = true});
+        SetLookupNameServerForTests("127.0.0.1", names.port(), 30);
+        const auto reset = qScopeGuard([] { SetLookupNameServerForTests({}, 0, 0); });
+        WindowFixture f;
+        const TestServer& s = db->server();
+        qint64 took = -1;
+        int ticks = 0, resultAfterEscape = -1;
+        f.user.onModal = Fill(s.user, s.password, db->name(), QStringLiteral("db.tovalin.test"), [&](TFrmConnection& d) {
+            QTimer escape;
+            QObject::connect(&escape, &QTimer::timeout, [&] {
+                if (++ticks > 20 && names.questions() > 0) {
+                    escape.stop();
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                }
+            });
+            escape.start(5);
+            QElapsedTimer timer;
+            timer.start();
+            d.BtnConnect()->click();
+            took = timer.elapsed();
+            resultAfterEscape = d.result();
+            d.sbtnExit()->click();
+        });
+        f.window->connection().mnuNewConnectionClick();
+        QCOMPARE(f.user.messages(), QStringList{"The connection attempt was stopped."});
+        QCOMPARE(resultAfterEscape, 0); // still open: Escape went to the attempt, not to the dialog
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        QVERIFY(!f.database->DBConnection.connected());
+        QVERIFY(passFileContent().isEmpty());
     }
 
     void onlyThePasswordFieldConnectsOnEnter()

@@ -447,14 +447,19 @@ private Q_SLOTS:
 
         TfrmMain& w = *f->window;
         // One box: the plain words, then the server's own reason, however far the lookups sent ahead
-        // had got (the server adds where it was, when that was inside a function).
+        // had got (the server adds where it was, when that was inside a function). The server ends a
+        // link whose input it has not read with a reset rather than a close; on a busy machine its
+        // reason was seen lost on the way then, and only libpq's words are left to show.
         QCOMPARE(f->user.messages().size(), 1);
         const QStringList box = f->user.messages().front().split(u'\n');
-        QCOMPARE(box.mid(0, 2),
-                 QStringList({"The connection to the server was lost; uncommitted changes are discarded.",
-                              "FATAL:  terminating connection due to administrator command"}));
-        QVERIFY2(box.size() == 2 || (box.size() == 3 && box[2].startsWith(QStringLiteral("CONTEXT:  "))),
-                 qPrintable(f->user.messages().front()));
+        QCOMPARE(box.value(0), QStringLiteral("The connection to the server was lost; uncommitted changes are discarded."));
+        const bool reasonArrived = box.value(1) == QStringLiteral("FATAL:  terminating connection due to administrator command");
+        if (reasonArrived)
+            QVERIFY2(box.size() == 2 || (box.size() == 3 && box[2].startsWith(QStringLiteral("CONTEXT:  "))),
+                     qPrintable(f->user.messages().front()));
+        else
+            QVERIFY2(box.value(1) == QStringLiteral("server closed the connection unexpectedly"),
+                     qPrintable(f->user.messages().front()));
         QVERIFY(!c.connected());
         QCOMPARE(w.widgets().treeInfo->topLevelItemCount(), 8);
         QTreeWidgetItem* tableGroup = Group(w, "Tables");

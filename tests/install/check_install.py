@@ -63,12 +63,13 @@ def check_working_folder(entry, scratch):
         if os.path.exists(seen):
             os.remove(seen)
         subprocess.run(["gio", "launch", entry], env=environment, check=True, capture_output=True)
-        for _ in range(100):
-            if os.path.exists(seen) and open(seen).read().count("\n") == 2:
-                break
+        # gio returns before the stand-in has run; its two lines are the event waited for, and the bound
+        # only ends a wait that would never end (a busy machine can take seconds to start a process).
+        end = time.monotonic() + 120
+        while not (os.path.exists(seen) and open(seen).read().count("\n") == 2):
+            if time.monotonic() > end:
+                fail("the desktop entry did not start the program within 120 s")
             time.sleep(0.05)
-        else:
-            fail("the desktop entry did not start the program")
         folder, mode = open(seen).read().splitlines()
         wanted = os.path.join(state or os.path.join(home, ".local", "state"), "tovalin")
         if (folder, mode) != (wanted, "700"):
