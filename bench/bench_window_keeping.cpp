@@ -4,7 +4,7 @@
 //   into a 50 MB text whose journal is written; and kill trials: the real main window types a script
 //   (scripted, at a random pace), is killed with SIGKILL at a random moment, and the journal must
 //   hold exactly the editor's text of some moment in the last second before the kill.
-//     scripts/bench-one.sh bench_window_keeping [kill trials, 200 by default]
+//     scripts/bench-one.sh bench_window_keeping [kill trials, 200 by default | "journal": the 50 MB case alone]
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"
@@ -209,10 +209,8 @@ void SearchAndAppend()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 
-    ScriptedInteraction user;
-    TfrmMain frmMain(user);
-    frmMain.show();
-    HistoryWindow window(history, frmMain.editorKeeper(), frmMain.workbench(), user, nullptr);
+    Window w;
+    HistoryWindow window(history, w.frmMain.editorKeeper(), w.frmMain.workbench(), w.user, nullptr);
     window.show();
     QCoreApplication::processEvents();
     std::vector<double> firstScreen;
@@ -257,20 +255,46 @@ void SearchAndAppend()
                 Median(appends), Largest(appends), written.elapsed());
 }
 
-void BigJournal()
+void LoadBigText(Window& w)
 {
-    Window w;
     SqlEditor* editor = w.frmMain.widgets().MemoSQL;
-    QByteArray line = "insert into measurements values (1, 'abcdefghijklmnopqrstuvwxyz', 3.14159);\r\n";
+    const QByteArray line = "insert into measurements values (1, 'abcdefghijklmnopqrstuvwxyz', 3.14159);\r\n";
     QByteArray text;
     text.reserve(50 << 20);
     while (text.size() < (50 << 20))
         text += line;
     editor->setText(QString::fromUtf8(text));
-    text.clear();
+    editor->setFocus();
+}
+
+// The longest stretch without a repaint while a key is typed every 25 ms for 6 s; the time of each key.
+qint64 LongestWhileTyping(Window& w, int& keys, std::vector<double>& perKey)
+{
+    SqlEditor* editor = w.frmMain.widgets().MemoSQL;
+    RepaintProbe probe(w.frmMain.widgets().lblRecords);
+    probe.start();
+    QElapsedTimer typing;
+    typing.start();
+    keys = 0;
+    while (typing.elapsed() < 6000) {
+        QElapsedTimer key;
+        key.start();
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        perKey.push_back(double(key.nsecsElapsed()) / 1e6);
+        ++keys;
+        QTest::qWait(25);
+    }
+    w.frmMain.editorKeeper().journal().waitUntilWritten();
+    return probe.stop();
+}
+
+void BigJournal()
+{
+    Window w;
+    SqlEditor* editor = w.frmMain.widgets().MemoSQL;
+    LoadBigText(w);
     w.frmMain.editorKeeper().keepNow();
     w.frmMain.editorKeeper().journal().waitUntilWritten();
-    editor->setFocus();
 
     std::vector<double> copies;
     for (int i = 0; i < 5; ++i) {
@@ -281,23 +305,36 @@ void BigJournal()
         w.frmMain.editorKeeper().journal().waitUntilWritten();
     }
 
-    RepaintProbe probe(w.frmMain.widgets().lblRecords);
-    probe.start();
-    QElapsedTimer typing;
-    typing.start();
-    int keys = 0;
-    while (typing.elapsed() < 6000) {
-        QTest::keyClicks(editor, QStringLiteral("x"));
-        ++keys;
-        QTest::qWait(25);
-    }
-    w.frmMain.editorKeeper().journal().waitUntilWritten();
-    const qint64 longest = probe.stop();
+    // The same typing three times. First a pass in which the editor settles: the first keys after a
+    // 50 MB text was loaded cost the editor itself about 100 ms once (a window without the journal
+    // below measures it too). Then with the journal kept as the window keeps it, and with the keeper
+    // deaf to the editor, so that the journal's share of the longest stretch is told from the editor's.
+    int keys = 0, keysWithout = 0, keysFirst = 0;
+    std::vector<double> perKey, perKeyWithout, perKeyFirst;
+    const qint64 longestFirst = LongestWhileTyping(w, keysFirst, perKeyFirst);
+    const qint64 longest = LongestWhileTyping(w, keys, perKey);
     const qint64 size = QFileInfo(w.frmMain.editorKeeper().journal().path()).size();
+    QObject::disconnect(editor, &QsciScintilla::textChanged, &w.frmMain.editorKeeper(), nullptr);
+    const qint64 longestWithout = LongestWhileTyping(w, keysWithout, perKeyWithout);
+
+    int keysBare = 0;
+    std::vector<double> perKeyBare;
+    qint64 longestBare = 0;
+    {
+        Window bare;
+        QObject::disconnect(bare.frmMain.widgets().MemoSQL, &QsciScintilla::textChanged, &bare.frmMain.editorKeeper(),
+                            nullptr);
+        LoadBigText(bare);
+        longestBare = LongestWhileTyping(bare, keysBare, perKeyBare);
+    }
     std::printf("| journal of a 50 MB editor text | no stretch without a repaint over 50 ms | %lld ms at most while "
-                "%d keys were typed in 6 s (the copy for the journal: %.1f ms median, %.1f ms at most; journal %lld "
-                "bytes) |\n",
-                longest, keys, Median(copies), Largest(copies), size);
+                "%d keys were typed in 6 s, a key %.1f ms median, %.1f ms at most (without the journal: %lld ms at "
+                "most, a key %.1f ms median, %.1f ms at most; the copy for the journal: %.1f ms median, %.1f ms at "
+                "most; journal %lld bytes). The first 6 s of typing after the text was loaded, the editor's own: "
+                "%lld ms at most, a key %.1f ms at most (without the journal: %lld ms, a key %.1f ms) |\n",
+                longest, keys, Median(perKey), Largest(perKey), longestWithout, Median(perKeyWithout),
+                Largest(perKeyWithout), Median(copies), Largest(copies), size, longestFirst, Largest(perKeyFirst),
+                longestBare, Largest(perKeyBare));
 }
 } // namespace
 
@@ -311,6 +348,11 @@ int main(int argc, char** argv)
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     const int trials = arguments.size() > 1 ? arguments[1].toInt() : 200;
     std::printf("| case | goal | measured |\n|---|---|---|\n");
+    // "journal" alone: the 50 MB case only.
+    if (arguments.size() > 1 && arguments[1] == QLatin1String("journal")) {
+        BigJournal();
+        return 0;
+    }
     SearchAndAppend();
     BigJournal();
     return KillTrials(trials);

@@ -13,6 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -71,12 +75,22 @@ RunningInstance::RunningInstance(const QString& folder) : folder_(folder)
 
 bool RunningInstance::Gone(const QString& folder, const QString& id)
 {
-    QLockFile lock(LockPath(folder, id));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
-        return lock.error() != QLockFile::LockFailedError;
-    lock.unlock();
-    return true;
+    // A running instance holds an exclusive lock on its lock file (QLockFile takes one) until it ends,
+    // however it ends: the system lets go of it when the process dies. Asking takes a shared lock, so
+    // that any number of instances and threads may ask at once. Taking the lock file itself, as a
+    // QLockFile would, makes it look held by the asker for a moment, and a second asker then takes a
+    // gone instance for a running one.
+    const int fd = ::open(QFile::encodeName(LockPath(folder, id)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // it closed, and its lock file went with it
+    bool gone = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    // QLockFile writes what it knows of its owner after it has taken the lock: an empty file is one
+    // still being made, unless it has been empty for long.
+    struct stat info {};
+    if (gone)
+        gone = ::fstat(fd, &info) == 0 && (info.st_size > 0 || ::time(nullptr) - info.st_mtime > 60);
+    ::close(fd);
+    return gone;
 }
 
 EditorJournal::EditorJournal(const RunningInstance& instance, QObject* parent)

@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -219,6 +221,33 @@ private Q_SLOTS:
         QCOMPARE(EditorJournal::Unended(folder.path(), me.id()), std::nullopt);
         QCOMPARE(EditorJournal::Kept(folder.path(), me.id()).size(), 3);
         Q_UNUSED(empty);
+    }
+
+    // Many ask at once (the history's writer and the window at start, two instances starting): each
+    // gets the same answer for an instance that runs, one that was killed and one that closed.
+    void everyAskerAtOnceGetsTheSameAnswer()
+    {
+        QTemporaryDir folder;
+        RunningInstance running(folder.path());
+        // What a killed instance leaves: its lock file, whole, held by nobody.
+        const QString killed = QStringLiteral("1700000000000-99999999");
+        QVERIFY(PutFile(folder.filePath(QStringLiteral("instance-%1.lock").arg(killed)), "99999999\ntovalin\nhost\n"));
+        const QString closed = LeaveJournal(folder.path(), "closed");
+        const QList<std::pair<QString, bool>> cases = {{running.id(), false}, {killed, true}, {closed, true}};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> askers;
+        for (int t = 0; t < 8; ++t)
+            askers.emplace_back([&] {
+                for (int i = 0; i < 300; ++i)
+                    for (const auto& [id, gone] : cases)
+                        if (RunningInstance::Gone(folder.path(), id) != gone)
+                            ++wrong;
+            });
+        for (std::thread& asker : askers)
+            asker.join();
+        QCOMPARE(wrong.load(), 0);
+        // Asking changes nothing: the killed instance's lock file stays for Prune to take.
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("instance-%1.lock").arg(killed))));
     }
 
     void onlyTheLastTwentyTextsStay()

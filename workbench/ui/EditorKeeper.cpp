@@ -4,11 +4,13 @@
 #include "workbench/WorkbenchPort.h"
 
 #include <QApplication>
-#include <cstring>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 QString OfferText(int lines)
@@ -89,15 +91,26 @@ void EditorKeeper::keepNow()
     if (ended_)
         return;
     delay_.stop();
-    // One copy straight out of Scintilla's buffer (which moves its gap to the end first: free while
-    // typing at the end) into memory that is already mapped.
+    // Scintilla keeps the text in two parts around a gap at the last edit. Both are copied where they
+    // lie: asking for the whole text at once would move the gap to the end (a copy of everything after
+    // the caret, and a new buffer when the gap is used up), and the next key would move it back.
     const qsizetype length = qsizetype(editor_->SendScintilla(QsciScintilla::SCI_GETLENGTH));
-    const auto* characters =
-        reinterpret_cast<const char*>(editor_->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    const qsizetype gap =
+        std::clamp(qsizetype(editor_->SendScintilla(QsciScintilla::SCI_GETGAPPOSITION)), qsizetype(0), length);
     QByteArray text = journal_.takeSpare();
+    // Room for a good deal of typing, so that the next copies land in pages already mapped instead of a
+    // new buffer for every key's byte.
+    if (text.capacity() < length)
+        text.reserve(length + length / 8 + 4096);
     text.resize(length);
-    if (length > 0)
-        std::memcpy(text.data(), characters, size_t(length));
+    const auto part = [this](qsizetype from, qsizetype size) {
+        return reinterpret_cast<const char*>(
+            editor_->SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, (unsigned long)from, long(size)));
+    };
+    if (gap > 0)
+        std::memcpy(text.data(), part(0, gap), size_t(gap));
+    if (length > gap)
+        std::memcpy(text.data() + gap, part(gap, length - gap), size_t(length - gap));
     journal_.keep(std::move(text));
 }
 
