@@ -91,7 +91,8 @@ inline const QString LockWaitTimeoutOption = QStringLiteral("--lock-wait-timeout
 
 // Every tool runs with this in PGOPTIONS: the server ends any wait of theirs for a lock after 10 s.
 // The program's own open transaction may hold the very lock, and it cannot end while the window waits
-// for the tool; pg_restore has no option of its own for it.
+// for the tool. pg_restore has no option of its own for it and sets lock_timeout to 0 in its sessions,
+// over this one: RestoreLockLimit.h keeps the limit for it.
 inline const QString LockTimeoutSetting = QStringLiteral("-c lock_timeout=10s");
 // The environment the tools run in: PGOPTIONS holding LockTimeoutSetting, then the user's own options
 // (which thus win, a lock_timeout among them).

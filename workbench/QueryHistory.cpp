@@ -15,13 +15,17 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const char kFileName[] = "history.sqlite";
 const char kOffMark[] = "history-off";
+// The outcome of a statement whose program ended while it ran.
+const char kDidNotFinish[] = "did not finish";
 // What the writer holds back while the database cannot take it, at most.
 constexpr int kBacklogLimit = 10000;
 // How long a statement waits for a lock that another program holds before the write is given up
@@ -127,14 +131,46 @@ public:
         QSqlDatabase::removeDatabase(name_);
     }
 
-    void append(HistoryEntry entry)
+    // False when keeping is off.
+    bool append(HistoryEntry entry)
     {
         if (QFileInfo::exists(history_.folder_ + QLatin1Char('/') + QLatin1String(kOffMark)))
-            return;
+            return false;
         entry.statement = RedactPasswords(CutLongStatement(entry.statement, entry.cut));
         if (backlog_.size() >= kBacklogLimit)
             backlog_.removeFirst();
         backlog_.append(Task{std::move(entry), {}});
+        catchUp();
+        return true;
+    }
+
+    void begin(HistoryEntry entry)
+    {
+        entry.durationMs = -1;
+        entry.outcome.clear();
+        runningRow_.reset();
+        begun_ = append(std::move(entry));
+    }
+
+    // The statement begun last has ended: its entry, or its insert if that still waits, takes the outcome.
+    void finish(HistoryEntry entry)
+    {
+        if (!std::exchange(begun_, false)) { // nothing was kept at its start (keeping was off)
+            append(std::move(entry));
+            return;
+        }
+        if (QFileInfo::exists(history_.folder_ + QLatin1Char('/') + QLatin1String(kOffMark)))
+            return;
+        entry.statement = RedactPasswords(CutLongStatement(entry.statement, entry.cut));
+        const auto waiting = std::find_if(backlog_.rbegin(), backlog_.rend(), [](const Task& t) {
+            return !t.fate && !t.completes && t.entry.durationMs < 0;
+        });
+        if (waiting != backlog_.rend())
+            waiting->entry = std::move(entry);
+        else if (runningRow_)
+            backlog_.append(Task{std::move(entry), {}, *std::exchange(runningRow_, std::nullopt)});
+        else // its insert was dropped from a full backlog
+            backlog_.append(Task{std::move(entry), {}});
         catchUp();
     }
 
@@ -144,7 +180,7 @@ public:
         catchUp();
     }
 
-    bool run(const QString& sql, const QVariantList& values = {})
+    bool run(const QString& sql, const QVariantList& values = {}, qint64* inserted = nullptr)
     {
         if (!ready() )
             return false;
@@ -152,8 +188,11 @@ public:
         q.prepare(sql);
         for (const QVariant& v : values)
             q.addBindValue(v);
-        if (q.exec())
+        if (q.exec()) {
+            if (inserted)
+                *inserted = q.lastInsertId().toLongLong();
             return true;
+        }
         failed(q.lastError());
         return false;
     }
@@ -170,6 +209,7 @@ private:
     struct Task {
         HistoryEntry entry;
         std::optional<StatementFate> fate; // a fate pass instead of an entry
+        qint64 completes = 0;              // the entry of a statement begun: its row, to be given the outcome
     };
 
     bool ready()
@@ -270,8 +310,11 @@ private:
                 gone.append(instance);
         }
         q.finish();
-        for (const QString& instance : gone)
+        for (const QString& instance : gone) {
+            run(QStringLiteral("UPDATE entry SET outcome = ? WHERE duration < 0 AND fate = 0 AND instance = ?"),
+                {QString::fromLatin1(kDidNotFinish), instance});
             run(QStringLiteral("UPDATE entry SET fate = 3 WHERE fate = 0 AND instance = ?"), {instance});
+        }
         if (!gone.isEmpty())
             Q_EMIT history_.changed();
     }
@@ -291,13 +334,21 @@ private:
             if (task.fate) {
                 done = run(QStringLiteral("UPDATE entry SET fate = ? WHERE fate = 0 AND instance = ?"),
                            {int(*task.fate), history_.instance_});
+            } else if (task.completes) {
+                const HistoryEntry& e = task.entry;
+                done = run(QStringLiteral("UPDATE entry SET duration = ?, outcome = ?, failed = ?, fate = ? WHERE id = ?"),
+                           {e.durationMs, e.outcome, int(e.failed), int(e.fate), task.completes});
             } else {
                 const HistoryEntry& e = task.entry;
+                qint64 row = 0;
                 done = run(QStringLiteral("INSERT INTO entry (instance, started, duration, server, database, "
                                           "user_name, statement, cut, outcome, failed, fate) VALUES "
                                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                            {history_.instance_, e.startedMs, e.durationMs, e.server, e.database, e.user,
-                            e.statement, int(e.cut), e.outcome, int(e.failed), int(e.fate)});
+                            e.statement, int(e.cut), e.outcome, int(e.failed), int(e.fate)},
+                           &row);
+                if (done && e.durationMs < 0)
+                    runningRow_ = row;
                 if (done && ++appended_ % 1000 == 0)
                     trim();
             }
@@ -328,6 +379,8 @@ private:
     QString name_;
     bool open_ = false;
     QList<Task> backlog_;
+    std::optional<qint64> runningRow_; // the row of the statement begun, once stored
+    bool begun_ = false;               // a statement begun (and kept) waits for its outcome
     QTimer* retry_ = nullptr;
     quint64 appended_ = 0;
 };
@@ -361,7 +414,18 @@ QueryHistory::~QueryHistory()
 
 void QueryHistory::append(HistoryEntry entry)
 {
+    if (begun_ && *begun_ == entry.statement) {
+        begun_.reset();
+        QMetaObject::invokeMethod(writer_, [w = writer_, e = std::move(entry)]() mutable { w->finish(std::move(e)); });
+        return;
+    }
     QMetaObject::invokeMethod(writer_, [w = writer_, e = std::move(entry)]() mutable { w->append(std::move(e)); });
+}
+
+void QueryHistory::begin(HistoryEntry entry)
+{
+    begun_ = entry.statement;
+    QMetaObject::invokeMethod(writer_, [w = writer_, e = std::move(entry)]() mutable { w->begin(std::move(e)); });
 }
 
 void QueryHistory::settle(StatementFate fate)

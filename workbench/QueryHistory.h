@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 class QThread;
 class HistoryWriter;
@@ -22,7 +23,7 @@ struct HistoryEntry {
     bool cut = false;
     QString server, database, user;
     qint64 startedMs = 0; // since the epoch
-    qint64 durationMs = 0;
+    qint64 durationMs = 0; // below 0 while the statement runs, or when its program ended during the run
     QString outcome; // rows returned, the command tag, or the first line of the error
     bool failed = false;
     StatementFate fate = StatementFate::Pending;
@@ -44,6 +45,10 @@ public:
     ~QueryHistory() override;
 
     void append(HistoryEntry entry);
+    // A statement starts: it is kept at once (running, no outcome), so that a kill during a long run
+    // still leaves it in the history ("did not finish", its fate unknown). The next append() of the same
+    // statement completes that entry instead of adding one.
+    void begin(HistoryEntry entry);
     // The open transaction of this instance ended: every pending statement of it takes the fate.
     void settle(StatementFate fate);
     void remove(const QList<qint64>& ids);
@@ -81,4 +86,5 @@ private:
     QString readerName_;
     mutable std::mutex mutex_;
     QString problem_;
+    std::optional<QString> begun_; // the statement begun and not yet appended (the window's thread)
 };

@@ -38,6 +38,7 @@ void TfrmMain::setUpKeeping()
                 .arg(folder.failure));
 
     workbench_->aboutToRun = [this] { keeper_->keepNow(); };
+    workbench_->statementStarts = [this](const HistoryEntry& entry) { history_->begin(entry); };
     workbench_->statementRan = [this](const HistoryEntry& entry) {
         history_->append(entry);
         updatePendingCounts();

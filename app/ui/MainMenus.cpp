@@ -127,26 +127,27 @@ void TfrmMain::buildMenus()
             &QAction::triggered, objectMaintenance_, &ObjectMaintenance::mnuDropTableClick);
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem6"));
     // The two script sub-menus hold the same four items: mnuSelectScript ... mnuUpdateClipboard.
-    QMenu* toEditor = w_.pupForTbls->addMenu(QStringLiteral("&Scrip for selected table"));
-    toEditor->setObjectName(QStringLiteral("MenuItem3"));
-    connect(AddItem(toEditor, QStringLiteral("mnuSelectScript"), QStringLiteral("&Select")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuSelectScriptClick);
-    connect(AddItem(toEditor, QStringLiteral("mnuDeleteScript"), QStringLiteral("&Delete")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuDeleteScriptClick);
-    connect(AddItem(toEditor, QStringLiteral("mnuInsertScript"), QStringLiteral("&Insert")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuInsertScriptClick);
-    connect(AddItem(toEditor, QStringLiteral("mnuUpdateScript"), QStringLiteral("&Update")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuUpdateScriptClick);
-    QMenu* toClipboard = w_.pupForTbls->addMenu(QStringLiteral("Script to &clipboard"));
-    toClipboard->setObjectName(QStringLiteral("MenuItem4"));
-    connect(AddItem(toClipboard, QStringLiteral("mnuSelectClipboard"), QStringLiteral("&Select")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuSelectClipboardClick);
-    connect(AddItem(toClipboard, QStringLiteral("mnuDeleteClipboard"), QStringLiteral("&Delete")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuDeleteClipboardClick);
-    connect(AddItem(toClipboard, QStringLiteral("mnuInsertClipboard"), QStringLiteral("&Insert")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuInsertClipboardClick);
-    connect(AddItem(toClipboard, QStringLiteral("mnuUpdateClipboard"), QStringLiteral("&Update")),
-            &QAction::triggered, tableScripts_, &TableScripts::mnuUpdateClipboardClick);
+    using ScriptHandler = void (TableScripts::*)();
+    struct ScriptMenu {
+        const char *name, *caption, *suffix;
+        ScriptHandler select, remove, insert, update;
+    };
+    const ScriptMenu scriptMenus[] = {
+        {"MenuItem3", "&Scrip for selected table", "Script", &TableScripts::mnuSelectScriptClick,
+         &TableScripts::mnuDeleteScriptClick, &TableScripts::mnuInsertScriptClick, &TableScripts::mnuUpdateScriptClick},
+        {"MenuItem4", "Script to &clipboard", "Clipboard", &TableScripts::mnuSelectClipboardClick,
+         &TableScripts::mnuDeleteClipboardClick, &TableScripts::mnuInsertClipboardClick,
+         &TableScripts::mnuUpdateClipboardClick}};
+    for (const ScriptMenu& script : scriptMenus) {
+        QMenu* subMenu = w_.pupForTbls->addMenu(QLatin1String(script.caption));
+        subMenu->setObjectName(QLatin1String(script.name));
+        const std::pair<const char*, ScriptHandler> items[] = {
+            {"Select", script.select}, {"Delete", script.remove}, {"Insert", script.insert}, {"Update", script.update}};
+        for (const auto& [kind, handler] : items)
+            connect(AddItem(subMenu, QStringLiteral("mnu") + QLatin1String(kind) + QLatin1String(script.suffix),
+                            QLatin1Char('&') + QLatin1String(kind)),
+                    &QAction::triggered, tableScripts_, handler);
+    }
     AddSeparator(w_.pupForTbls, QStringLiteral("MenuItem8"));
     connect(AddItem(w_.pupForTbls, QStringLiteral("mnuTruncateTbl"), QStringLiteral("&Truncate table")),
             &QAction::triggered, objectMaintenance_, &ObjectMaintenance::mnuTruncateTblClick);

@@ -2,7 +2,8 @@
 """Kills the real program with SIGKILL while the user types and while a statement runs, starts it
 again, and checks what the next start offers: the bar above the editor with the text typed (Restore
 puts it in, Undo brings the empty editor back; Discard leaves the editor empty and the text is offered
-no more), and the history with the statement run before the kill, its fate unknown.
+no more), and the history with the statement run before the kill and the one that ran at the kill
+("did not finish"), their fates unknown.
 
 The program is the built one, with its real main window, under an X server of the test's own
 (tests/support/private_x.py), connected to the test cluster through its connection dialog. Keys are
@@ -301,7 +302,8 @@ def main():
             fail(f"after Discard the state folder holds {sorted(os.listdir(state))}")
 
         # Killed while a statement runs: the journal holds the text that runs, written as the run
-        # began; the statement run before it is in the history, its fate unknown at the next start.
+        # began; it and the statement run before it are in the history, their fates unknown at the next
+        # start.
         connect(third, database)
         step("connecting")
         third.focus_editor()
@@ -322,6 +324,7 @@ def main():
         drive.wait_for("the server to run the statement", lambda: psql(database, active) == "1")
         drive.wait_for("the journal to hold the running statement",
                        lambda: plain((third.journal() or b"").decode()) == running)
+        drive.wait_for("the history to hold the running statement", lambda: history_holds(program, running))
         third.kill()
         step("killed while the statement runs")
         # The server notices the lost client only when the sleep ends; the test does not wait for it.
@@ -348,17 +351,21 @@ def main():
             found.clear_cache()
             return found.name
 
-        def insert_row():
+        def row_of(statement):
             rows.clear_cache()
             cells = rows.queryTable()
             for row in range(cells.nRows):
-                if cell(cells, row, 5) == inserted:
+                if cell(cells, row, 5) == statement:
                     return [cell(cells, row, column) for column in range(6)]
             return None
-        wait_for("the history window to list the insert with an unknown fate",
-                 lambda: (insert_row() or [None] * 6)[4] == "unknown", lambda: f"it lists {insert_row()}")
-        if insert_row()[3] != "INSERT 0 1":
-            fail(f"the history lists the insert as {insert_row()}")
+
+        def listed():
+            return {statement: row_of(statement) for statement in (inserted, running)}
+        # Time, database, duration, outcome, fate: the insert ran; the sleep was kept as it started.
+        wait_for("the history window to list both statements with an unknown fate",
+                 lambda: all(row and row[4] == "unknown" for row in listed().values()), lambda: f"it lists {listed()}")
+        if listed()[inserted][3] != "INSERT 0 1" or listed()[running][3:5] != ["did not finish", "unknown"]:
+            fail(f"the history lists {listed()}")
         fourth.quit()
     except SystemExit:
         if program is not None:

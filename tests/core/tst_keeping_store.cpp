@@ -378,21 +378,65 @@ private Q_SLOTS:
             killed = gone.id();
             QueryHistory history(folder.path(), gone.id());
             history.append(Entry(QStringLiteral("insert before the kill")));
+            // Killed during this one's run: it was kept as it started.
+            history.begin(Entry(QStringLiteral("select pg_sleep(600)")));
             history.flush();
         }
         RunningInstance alive(folder.path());
         {
             QueryHistory history(folder.path(), alive.id());
             history.append(Entry(QStringLiteral("insert of a running instance")));
+            history.begin(Entry(QStringLiteral("select 'still running'")));
             history.flush();
         }
         RunningInstance me(folder.path());
         QueryHistory history(folder.path(), me.id());
-        QHash<QString, StatementFate> fates;
+        QHash<QString, HistoryEntry> entries;
         for (const HistoryEntry& e : history.search(QString(), 100))
-            fates[e.statement] = e.fate;
-        QCOMPARE(fates.value(QStringLiteral("insert before the kill")), StatementFate::Unknown);
-        QCOMPARE(fates.value(QStringLiteral("insert of a running instance")), StatementFate::Pending);
+            entries[e.statement] = e;
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries.value(QStringLiteral("insert before the kill")).fate, StatementFate::Unknown);
+        QCOMPARE(entries.value(QStringLiteral("insert before the kill")).outcome, QStringLiteral("INSERT 0 1"));
+        QCOMPARE(entries.value(QStringLiteral("select pg_sleep(600)")).fate, StatementFate::Unknown);
+        QCOMPARE(entries.value(QStringLiteral("select pg_sleep(600)")).outcome, QStringLiteral("did not finish"));
+        QVERIFY(entries.value(QStringLiteral("select pg_sleep(600)")).durationMs < 0);
+        QCOMPARE(entries.value(QStringLiteral("insert of a running instance")).fate, StatementFate::Pending);
+        QCOMPARE(entries.value(QStringLiteral("select 'still running'")).fate, StatementFate::Pending);
+        QCOMPARE(entries.value(QStringLiteral("select 'still running'")).outcome, QString());
+    }
+
+    // A statement is kept as it starts and completed when it ends: one entry, also when the start
+    // could not be written yet, and nothing while keeping is off.
+    void aStatementIsKeptFromItsStart()
+    {
+        QTemporaryDir folder;
+        RunningInstance me(folder.path());
+        QueryHistory history(folder.path(), me.id());
+        const QString running = QStringLiteral("alter role clerk password 'hunter2'");
+        history.begin(Entry(running));
+        history.flush();
+        QList<HistoryEntry> kept = history.search(QString(), 10);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept[0].durationMs < 0);
+        QCOMPARE(kept[0].statement, QStringLiteral("alter role clerk password '***'"));
+        history.append(Entry(running, QStringLiteral("ALTER ROLE")));
+        // Another statement, recorded without a start of its own.
+        history.append(Entry(QStringLiteral("insert after")));
+        history.flush();
+        kept = history.search(QString(), 10);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[1].statement, QStringLiteral("alter role clerk password '***'"));
+        QCOMPARE(kept[1].outcome, QStringLiteral("ALTER ROLE"));
+        QCOMPARE(kept[1].durationMs, 12);
+        QCOMPARE(kept[0].statement, QStringLiteral("insert after"));
+
+        history.clear();
+        history.setKeeping(false);
+        history.begin(Entry(QStringLiteral("select 'run while off'")));
+        history.append(Entry(QStringLiteral("select 'run while off'")));
+        history.setKeeping(true);
+        history.flush();
+        QCOMPARE(history.search(QString(), 10).size(), 0);
     }
 
     void secretsNeverReachTheFile()
@@ -568,8 +612,11 @@ private Q_SLOTS:
 
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 2; ++i)
             history.append(Entry(QStringLiteral("select 'while locked %1'").arg(i)));
+        // Begun and ended while its start could not be written: kept once, with its outcome.
+        history.begin(Entry(QStringLiteral("select 'while locked 2'")));
+        history.append(Entry(QStringLiteral("select 'while locked 2'"), QStringLiteral("1 rows")));
         QVERIFY(timer.elapsed() < 100);
         QTRY_COMPARE_WITH_TIMEOUT(troubled.size(), 1, 20000);
         QVERIFY2(history.problem().contains(QLatin1String("locked")), qPrintable(history.problem()));
@@ -580,6 +627,7 @@ private Q_SLOTS:
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("other program"));
         QTRY_COMPARE_WITH_TIMEOUT(history.search(QStringLiteral("while locked"), 10).size(), 3, 30000);
+        QCOMPARE(history.search(QStringLiteral("while locked"), 10).first().outcome, QStringLiteral("1 rows"));
         QCOMPARE(troubled.size(), 1);
         QTRY_COMPARE(history.problem(), QString());
     }

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -364,13 +365,15 @@ private Q_SLOTS:
         }
     }
 
-    // A restore that must wait for a lock another session holds: Escape and Stop end it at once. The
-    // other session lets go after 30 s, so a restore that could not be stopped would end well.
+    // A restore that must wait for a lock another session holds: Escape and Stop end it at once, and
+    // left alone it ends after the tools' 10 s lock time-out, which pg_restore takes off its own
+    // sessions. The other session lets go after 60 s, so a restore that nothing ended would end well.
     void lockedRestore_data()
     {
         QTest::addColumn<QString>("stopBy");
         QTest::newRow("Escape") << "escape";
         QTest::newRow("Stop button") << "button";
+        QTest::newRow("lock time-out") << "";
     }
     void lockedRestore()
     {
@@ -380,14 +383,18 @@ private Q_SLOTS:
         QProcess holder;
         holder.start(QStringLiteral("psql"),
                      {"-X", "-w", "-d", db->name(), "-c",
-                      "BEGIN; LOCK TABLE items IN ACCESS SHARE MODE; SELECT pg_sleep(30);"});
-        const auto endHolder = qScopeGuard([&] {
-            holder.kill();
-            holder.waitForFinished();
-        });
+                      "BEGIN; LOCK TABLE items IN ACCESS SHARE MODE; SELECT pg_sleep(60);"});
         const QString granted =
             QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
                            "WHERE c.relname = 'items' AND l.granted AND l.pid <> pg_backend_pid()");
+        const auto endHolder = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+            // Its session would sleep on with the lock, into the next case.
+            db->exec(QStringLiteral("SELECT pg_terminate_backend(l.pid, 10000) FROM pg_locks l JOIN pg_class c "
+                                    "ON c.oid = l.relation WHERE c.relname = 'items' AND l.granted "
+                                    "AND l.pid <> pg_backend_pid()"));
+        });
         QTRY_COMPARE_WITH_TIMEOUT(db->value(granted), QStringLiteral("1"), 20000);
         QTimer stopper;
         stopper.setSingleShot(true);
@@ -397,19 +404,38 @@ private Q_SLOTS:
             else
                 QTest::mouseClick(f->window->widgets().sbtnStop, Qt::LeftButton);
         });
-        stopper.start(2000);
+        if (!stopBy.isEmpty())
+            stopper.start(2000);
         f->user.clear();
         f->user.fileAnswers.push_back(path);
+        // The restore's session, while it waits.
+        const QString restoring = QStringLiteral(
+            "SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'pg_restore%'");
+        int restoreSessionsSeen = 0;
+        QTimer looker;
+        QObject::connect(&looker, &QTimer::timeout, [&] { restoreSessionsSeen = qMax(restoreSessionsSeen, db->value(restoring).toInt()); });
+        looker.start(500);
+        QElapsedTimer took;
+        took.start();
         f->window->tools().mnuRestoreFromSQLClick();
+        looker.stop();
         const QStringList boxes = f->user.messages();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith(QLatin1String("The tool was stopped.")), qPrintable(boxes[0]));
+        if (stopBy.isEmpty()) {
+            QVERIFY2(boxes[0].startsWith(QLatin1String("The restore failed (pg_restore ended with status 1)")),
+                     qPrintable(boxes[0]));
+            QVERIFY2(boxes[0].contains(QLatin1String(
+                         "It waited longer than 10 seconds for a lock that another session holds, and was stopped.")),
+                     qPrintable(boxes[0]));
+            QVERIFY2(boxes[0].contains(QLatin1String("canceling statement due to user request")), qPrintable(boxes[0]));
+            QVERIFY2(took.elapsed() >= 10000 && took.elapsed() < 40000, qPrintable(QString::number(took.elapsed())));
+        } else {
+            QVERIFY2(boxes[0].startsWith(QLatin1String("The tool was stopped.")), qPrintable(boxes[0]));
+        }
         QCOMPARE(holder.state(), QProcess::Running);
+        QCOMPARE(restoreSessionsSeen, 1);
         // The restore's session went with it.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            db->value(QStringLiteral(
-                "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pg_restore'")),
-            QStringLiteral("0"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(db->value(restoring), QStringLiteral("0"), 10000);
     }
 
     void restoreAnsweredNoRunsNothing()

@@ -10,11 +10,13 @@
 #include "tools/BackupFile.h"
 #include "tools/CommandLine.h"
 #include "tools/DumpOutput.h"
+#include "tools/RestoreLockLimit.h"
 #include "workbench/WorkbenchPort.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -91,7 +93,7 @@ void ToolCommands::writeScript(const QString& scriptName, const QString& script)
 }
 
 ScriptRun ToolCommands::RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
-                                       bool needsTerminal)
+                                       bool needsTerminal, const QProcessEnvironment& environment)
 {
     const Outcome<QString> script = scriptFor(command, ScriptMode::Console);
     if (!script) {
@@ -103,8 +105,10 @@ ScriptRun ToolCommands::RunConsoleTool(const QString& scriptName, const ToolComm
     writeScript(scriptName, *script);
     if (waitCursor)
         SetWaitCursor();
+    QProcessEnvironment toolEnvironment = ToolEnvironment();
+    toolEnvironment.insert(environment);
     const ScriptRun run =
-        interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal, ToolEnvironment());
+        interaction_.runInTerminal(WorkingFolder(), scriptName, scriptName, needsTerminal, toolEnvironment);
     RestoreCursor();
     if (const Outcome<int> status = run.outcome(); !status)
         interaction_.message(WithToolLines(status.failure().text, run.standardError));
@@ -210,17 +214,43 @@ void ToolCommands::mnuRestoreFromSQLClick()
         interaction_.message(QStringLiteral("Please select the correct dump file(compressed backup)."));
         return;
     }
-    const ScriptRun run = RunConsoleTool(RestoreScriptName, RestoreCommand(login(), file), true, false);
+    // The time limit on lock waits that pg_restore takes off its own sessions, kept from here.
+    const QString restoreName = RestoreApplicationName();
+    QProcessEnvironment restoreEnvironment;
+    restoreEnvironment.insert(QStringLiteral("PGAPPNAME"), restoreName);
+    int lockWaitsEnded = 0;
+    QTimer lockWatch;
+    connect(&lockWatch, &QTimer::timeout, this, [&] {
+        PgConnection& connection = db_->DBConnection;
+        // Only from an idle session, so that no work of the user's could be touched.
+        if (!connection.connected() || connection.busy() || PQtransactionStatus(connection.handle()) != PQTRANS_IDLE)
+            return;
+        try {
+            const StatementOutcome asked =
+                connection.executeRaw(LongLockWaitsCancelled(restoreName, RestoreLockWaitSeconds));
+            lockWaitsEnded += QByteArray(PQgetvalue(asked.result.get(), 0, 0)).toInt();
+        } catch (const DbError&) {
+            lockWatch.stop(); // a server without pg_locks.waitstart: the restore waits as it always did
+        }
+    });
+    lockWatch.start(1000);
+    const ScriptRun run =
+        RunConsoleTool(RestoreScriptName, RestoreCommand(login(), file), true, false, restoreEnvironment);
+    lockWatch.stop();
     if (!run.exitStatus)
         return;
-    if (*run.exitStatus == 0)
+    if (*run.exitStatus == 0) {
         interaction_.message(QStringLiteral("Restore database, ok."));
-    else
-        interaction_.message(WithToolLines(
-            QStringLiteral("The restore failed (pg_restore ended with status %1); it ran as one "
-                           "transaction, so the database was not changed.")
-                .arg(*run.exitStatus),
-            run.standardError));
+    } else {
+        QString failure = QStringLiteral("The restore failed (pg_restore ended with status %1); it ran as one "
+                                         "transaction, so the database was not changed.")
+                              .arg(*run.exitStatus);
+        if (lockWaitsEnded > 0)
+            failure += QStringLiteral("\nIt waited longer than %1 seconds for a lock that another session "
+                                      "holds, and was stopped.")
+                           .arg(RestoreLockWaitSeconds);
+        interaction_.message(WithToolLines(failure, run.standardError));
+    }
     talk.reset(); // the refresh talks on its own
     ProcessMessages();
     schema_.sBtnRefreshClick();

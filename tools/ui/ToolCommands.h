@@ -4,6 +4,7 @@
 #include "common/TerminalCommand.h"
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <optional>
 
@@ -41,7 +42,7 @@ public:
     // Writes the console script and runs it in a terminal window. The run has an exit status when the
     // script was seen to end; otherwise the reason (and the tool's last words) has been shown.
     ScriptRun RunConsoleTool(const QString& scriptName, const ToolCommand& command, bool waitCursor,
-                             bool needsTerminal);
+                             bool needsTerminal, const QProcessEnvironment& environment = {});
     // Writes "tmp.bat" and runs it without a window, within a time limit.
     ScriptRun RunHiddenTool(const ToolCommand& command);
 

@@ -64,8 +64,11 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
     case Database:
         return e.user.isEmpty() ? e.database : e.database + QStringLiteral(" (") + e.user + QLatin1Char('@') + e.server + QLatin1Char(')');
     case Duration:
-        return QStringLiteral("%1 s").arg(double(e.durationMs) / 1000.0, 0, 'f', 3);
+        return e.durationMs < 0 ? QString() : QStringLiteral("%1 s").arg(double(e.durationMs) / 1000.0, 0, 'f', 3);
     case Outcome:
+        // A statement under way (of this instance or another running one) has no outcome yet.
+        if (e.durationMs < 0 && e.outcome.isEmpty())
+            return QStringLiteral("running");
         return e.failed ? QStringLiteral("failed: ") + e.outcome : e.outcome;
     case Fate:
         return FateText(e.fate);

@@ -296,6 +296,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
     QElapsedTimer timer;
     timer.start();
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    noteStatementStarts(statement, startedMs);
     StatementOutcome outcome;
     try {
         outcome = programStatement_ ? connection.executeSingle(statement) : connection.execute(statement);
@@ -341,6 +342,7 @@ void Workbench::OpenAndShow(const QString& statement)
     QElapsedTimer timer;
     timer.start();
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    noteStatementStarts(statement, startedMs);
     try {
         if (programStatement_)
             query.openSingle();
@@ -471,11 +473,8 @@ void Workbench::sbtnRollbackClick()
     interaction_.message(QStringLiteral("Rollback, changes are discarded."));
 }
 
-void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
-                                bool failed, bool endedTransaction)
+HistoryEntry Workbench::historyEntry(const QString& statement, qint64 startedMs) const
 {
-    if (!statementRan)
-        return;
     const PgConnection& connection = db().DBConnection;
     HistoryEntry entry;
     // The editor's form ends every line with a break; put back into the editor, the last one would
@@ -488,6 +487,21 @@ void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint
     entry.database = connection.databaseName();
     entry.user = connection.userName();
     entry.startedMs = startedMs;
+    return entry;
+}
+
+void Workbench::noteStatementStarts(const QString& statement, qint64 startedMs)
+{
+    if (statementStarts)
+        statementStarts(historyEntry(statement, startedMs));
+}
+
+void Workbench::recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
+                                bool failed, bool endedTransaction)
+{
+    if (!statementRan)
+        return;
+    HistoryEntry entry = historyEntry(statement, startedMs);
     entry.durationMs = elapsedMs;
     entry.outcome = outcome.section(QLatin1Char('\n'), 0, 0);
     entry.failed = failed;

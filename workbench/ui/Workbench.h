@@ -66,7 +66,12 @@ public:
     // A statement that failed, or ended the transaction itself (COMMIT, ROLLBACK...), has its fate already.
     void recordStatement(const QString& statement, qint64 startedMs, qint64 elapsedMs, const QString& outcome,
                          bool failed, bool endedTransaction = false);
+    // A statement of the user's is sent now: the history keeps it at once, so that a kill during the
+    // run leaves it there too; recordStatement() of the same text completes it.
+    void noteStatementStarts(const QString& statement, qint64 startedMs);
+    HistoryEntry historyEntry(const QString& statement, qint64 startedMs) const;
     // Where the statements go (the history), and a run is about to start (the editor's journal).
+    std::function<void(const HistoryEntry&)> statementStarts;
     std::function<void(const HistoryEntry&)> statementRan;
     std::function<void()> aboutToRun;
 
