@@ -246,9 +246,10 @@ QList<KeptText> EditorJournal::Kept(const QString& folder, const QString& ownIns
     return kept;
 }
 
-std::optional<KeptText> EditorJournal::Unended(const QString& folder, const QString& ownInstance)
+std::optional<KeptText> EditorJournal::Unended(const QString& folder, const QString& ownInstance, int among)
 {
-    for (const KeptText& text : Kept(folder, ownInstance))
+    const QList<KeptText> kept = Kept(folder, ownInstance);
+    for (const KeptText& text : kept.first(std::min<qsizetype>(among, kept.size())))
         if (!text.endedNormally && text.instance != ownInstance && text.size > 0)
             return text;
     return std::nullopt;

@@ -63,13 +63,17 @@ public:
     // The kept texts of the folder, newest first; the journals of running instances other than the
     // caller's are left out. Only files that read back whole are listed.
     static QList<KeptText> Kept(const QString& folder, const QString& ownInstance);
-    // The newest kept text of an instance that ended without closing its window, if it holds any text.
-    static std::optional<KeptText> Unended(const QString& folder, const QString& ownInstance);
+    // How many kept texts Prune leaves.
+    static constexpr int kKeptTexts = 20;
+    // The newest kept text of an instance that ended without closing its window, if it holds any text;
+    // only the newest `among` kept texts count (those that Prune leaves).
+    static std::optional<KeptText> Unended(const QString& folder, const QString& ownInstance,
+                                           int among = kKeptTexts);
     static std::optional<QByteArray> Read(const QString& path);
     // The journal was restored or discarded: no longer offered, still kept.
     static void MarkSeen(const KeptText& text);
     // Only the newest `keep` texts stay; the others go (never one of a running instance).
-    static void Prune(const QString& folder, const QString& ownInstance, int keep = 20);
+    static void Prune(const QString& folder, const QString& ownInstance, int keep = kKeptTexts);
     // The number of lines the editor shows for the text.
     static int LineCount(const QByteArray& text);
 

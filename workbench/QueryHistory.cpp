@@ -385,7 +385,7 @@ private:
     quint64 appended_ = 0;
 };
 
-QueryHistory::QueryHistory(const QString& folder, const QString& instance, int kept, QObject* parent)
+QueryHistory::QueryHistory(const QString& folder, const QString& instance, int kept, QObject* parent, Start start)
     : QObject(parent), folder_(folder), instance_(instance),
       path_(folder + QLatin1Char('/') + QLatin1String(kFileName)), kept_(kept)
 {
@@ -393,12 +393,24 @@ QueryHistory::QueryHistory(const QString& folder, const QString& instance, int k
     thread_->setObjectName(QStringLiteral("history writer"));
     writer_ = new HistoryWriter(*this);
     writer_->moveToThread(thread_);
-    thread_->start();
+    // Posted before any other call, so the writer opens the database first also when its thread starts
+    // later: what is posted to a thread that has not started waits for its event loop.
     QMetaObject::invokeMethod(writer_, [w = writer_] { w->start(); });
+    if (start == Start::Now)
+        this->start();
+}
+
+void QueryHistory::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    thread_->start();
 }
 
 QueryHistory::~QueryHistory()
 {
+    start();
     QMetaObject::invokeMethod(writer_, [w = writer_] { w->stop(); }, Qt::BlockingQueuedConnection);
     QMetaObject::invokeMethod(writer_, [w = writer_] { delete w; }, Qt::BlockingQueuedConnection);
     thread_->quit();
@@ -414,6 +426,7 @@ QueryHistory::~QueryHistory()
 
 void QueryHistory::append(HistoryEntry entry)
 {
+    start();
     if (begun_ && *begun_ == entry.statement) {
         begun_.reset();
         QMetaObject::invokeMethod(writer_, [w = writer_, e = std::move(entry)]() mutable { w->finish(std::move(e)); });
@@ -424,17 +437,20 @@ void QueryHistory::append(HistoryEntry entry)
 
 void QueryHistory::begin(HistoryEntry entry)
 {
+    start();
     begun_ = entry.statement;
     QMetaObject::invokeMethod(writer_, [w = writer_, e = std::move(entry)]() mutable { w->begin(std::move(e)); });
 }
 
 void QueryHistory::settle(StatementFate fate)
 {
+    start();
     QMetaObject::invokeMethod(writer_, [w = writer_, fate] { w->settle(fate); });
 }
 
 void QueryHistory::remove(const QList<qint64>& ids)
 {
+    start();
     QMetaObject::invokeMethod(writer_, [this, ids] {
         for (qint64 id : ids)
             writer_->run(QStringLiteral("DELETE FROM entry WHERE id = ?"), {id});
@@ -444,6 +460,7 @@ void QueryHistory::remove(const QList<qint64>& ids)
 
 void QueryHistory::clear()
 {
+    start();
     QMetaObject::invokeMethod(writer_, [this] {
         writer_->run(QStringLiteral("DELETE FROM entry"));
         writer_->run(QStringLiteral("INSERT INTO entry_text(entry_text) VALUES ('rebuild')"));
@@ -453,6 +470,7 @@ void QueryHistory::clear()
 
 void QueryHistory::setKeeping(bool on)
 {
+    start();
     // In the writer's order: what was appended before is kept, nothing after.
     QMetaObject::invokeMethod(
         writer_,
@@ -475,6 +493,7 @@ bool QueryHistory::keeping() const
 
 void QueryHistory::flush()
 {
+    start();
     QMetaObject::invokeMethod(writer_, [] {}, Qt::BlockingQueuedConnection);
 }
 

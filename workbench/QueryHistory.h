@@ -40,9 +40,17 @@ class QueryHistory final : public QObject {
 public:
     static constexpr int kKeptEntries = 100000;
 
+    // When the writer's thread starts, opening (or making) the database: at once, or at start() or the
+    // first call that needs it, whichever comes first (a window opens its history before its first
+    // paint and starts it after). Calls made meanwhile wait in order for the writer.
+    enum class Start { Now, Deferred };
+
     // `kept`: how many of the newest entries stay; older ones are dropped by the writer.
-    QueryHistory(const QString& folder, const QString& instance, int kept = kKeptEntries, QObject* parent = nullptr);
+    QueryHistory(const QString& folder, const QString& instance, int kept = kKeptEntries, QObject* parent = nullptr,
+                 Start start = Start::Now);
     ~QueryHistory() override;
+
+    void start();
 
     void append(HistoryEntry entry);
     // A statement starts: it is kept at once (running, no outcome), so that a kill during a long run
@@ -82,6 +90,7 @@ private:
     QString folder_, instance_, path_;
     int kept_;
     QThread* thread_ = nullptr;
+    bool started_ = false;
     HistoryWriter* writer_ = nullptr;
     QString readerName_;
     mutable std::mutex mutex_;

@@ -22,7 +22,10 @@ void TfrmMain::setUpKeeping()
 {
     const StateFolder folder = OpenStateFolder();
     instance_ = std::make_unique<RunningInstance>(folder.path);
-    history_ = new QueryHistory(folder.path, instance_->id(), QueryHistory::kKeptEntries, this);
+    // Opening the database (SQLite and its driver loaded, the fate pass) waits until the window is
+    // painted; what is asked of the history before then waits for it in order.
+    history_ = new QueryHistory(folder.path, instance_->id(), QueryHistory::kKeptEntries, this,
+                                QueryHistory::Start::Deferred);
 
     recoveryBar_ = new RecoveryBar(w_.pQueryEditor);
     if (auto* editorLayout = qobject_cast<QVBoxLayout*>(w_.pQueryEditor->layout()))
@@ -43,6 +46,12 @@ void TfrmMain::setUpKeeping()
         history_->append(entry);
         updatePendingCounts();
     };
+}
+
+void TfrmMain::keepingAfterFirstPaint()
+{
+    history_->start();
+    keeper_->pruneKept();
 }
 
 void TfrmMain::bindKeeping(TDMdb& database)

@@ -44,6 +44,7 @@
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -528,6 +529,11 @@ void TfrmMain::changeEvent(QEvent* event)
 
 bool TfrmMain::event(QEvent* event)
 {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // On the next turn of the event loop, when this paint has reached the screen.
+        QTimer::singleShot(0, this, &TfrmMain::keepingAfterFirstPaint);
+    }
     if (event->type() == QEvent::StatusTip) {
         w_.StatusBar1[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
         return true;

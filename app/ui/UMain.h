@@ -88,6 +88,8 @@ private:
     void setUpKeeping();
     void bindKeeping(TDMdb& database);
     void closeKeeping();
+    // What the keeping does that nothing on the screen waits for, once the window is first painted.
+    void keepingAfterFirstPaint();
     QToolButton* toolButton(const QString& name, const QString& hint, std::function<void()> handler);
 
     Interaction& interaction_;
@@ -111,5 +113,6 @@ private:
     RecoveryBar* recoveryBar_ = nullptr;
     HistoryWindow* historyWindow_ = nullptr;
     bool shown_ = false;
+    bool painted_ = false;
     bool closed_ = false;
 };

@@ -128,8 +128,8 @@ void EditorKeeper::endNormally()
 
 void EditorKeeper::offerRecovery()
 {
-    EditorJournal::Prune(folder_, instance_);
-    offered_ = EditorJournal::Unended(folder_, instance_);
+    // Among the texts that pruning leaves, whether it has run yet or not.
+    offered_ = EditorJournal::Unended(folder_, instance_, EditorJournal::kKeptTexts);
     if (!offered_)
         return;
     const std::optional<QByteArray> text = EditorJournal::Read(offered_->path);
@@ -138,6 +138,11 @@ void EditorKeeper::offerRecovery()
         return;
     }
     bar_->offer(EditorJournal::LineCount(*text));
+}
+
+void EditorKeeper::pruneKept()
+{
+    EditorJournal::Prune(folder_, instance_);
 }
 
 bool EditorKeeper::restoreText(const KeptText& kept)

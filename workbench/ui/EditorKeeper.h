@@ -42,6 +42,9 @@ public:
 
     // Shows the bar when a kept text waits for the user; the editor stays empty.
     void offerRecovery();
+    // Removes the kept texts beyond the newest ones (EditorJournal::Prune); the window does it once it
+    // is painted, since nothing it shows depends on it.
+    void pruneKept();
     // Writes the text as it is now (a run is about to start).
     void keepNow();
     // The window closes normally.
