@@ -11,9 +11,11 @@
 #include "db/UDMdb.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -96,6 +98,9 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "bare") == 0)
         return Bare(argc, argv);
     QCoreApplication app(argc, argv);
+    // The starts keep their journals and history in a state folder of their own, never the user's.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 15;
     std::vector<double> ours, bare;
     // One start of each first, so that both find the libraries in the page cache.
