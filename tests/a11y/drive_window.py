@@ -87,7 +87,10 @@ def wait_for(what, probe, seconds=WAIT, seeing=None):
 def children(accessible):
     accessible.clear_cache()
     for i in range(accessible.childCount):
-        child = accessible.getChildAtIndex(i)
+        try:
+            child = accessible.getChildAtIndex(i)
+        except Exception:  # one that went away while the list was read (a program just ended)
+            continue
         if child is not None:
             yield child
 
@@ -223,8 +226,11 @@ class Program:
 def application():
     desktop = pyatspi.Registry.getDesktop(0)
     for app in children(desktop):
-        if app.name == "Tovalin":
-            return app
+        try:
+            if app.name == "Tovalin":
+                return app
+        except Exception:  # an entry that no longer answers must not hide the ones after it
+            continue
     return None
 
 

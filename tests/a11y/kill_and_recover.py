@@ -104,17 +104,33 @@ class Session:
             if program.ended() is not None:
                 fail(f"the program ended with {program.ended()} before it showed its window:\n{program.output()}")
             return self.application()
-        self.app = drive.wait_for("the program on the accessibility bus", started_or_ended)
+        self.app = drive.wait_for("the program on the accessibility bus", started_or_ended,
+                                  seeing=self.on_the_bus)
         self.window = drive.wait_for("the main window",
                                      lambda: drive.top_level(self.app, "frame", "Tovalin PostgreSQL query builder"))
         self.editor = drive.require(self.window, "text", "SQL editor")
 
     def application(self):
+        """This start's entry on the bus. The registry may still list the start killed a moment ago, and
+        asking that entry anything fails: it must not hide the entries after it."""
         desktop = drive.pyatspi.Registry.getDesktop(0)
         for app in drive.children(desktop):
-            if app.name == "Tovalin" and app.get_process_id() == self.pid:
-                return app
+            try:
+                if app.name == "Tovalin" and app.get_process_id() == self.pid:
+                    return app
+            except Exception:
+                continue
         return None
+
+    def on_the_bus(self):
+        """The bus's programs, for a failure's message."""
+        seen = []
+        for app in drive.children(drive.pyatspi.Registry.getDesktop(0)):
+            try:
+                seen.append(f"{app.name} (process {app.get_process_id()})")
+            except Exception:
+                seen.append("an entry that no longer answers")
+        return f"{seen}, this start being process {self.pid}"
 
     def journal(self):
         """The text of this instance's journal as a second start would read it, or None."""

@@ -31,15 +31,17 @@ const QString kPleaseWait = QStringLiteral(" Please wait ...");
 const QString kError = QStringLiteral(" Error...");
 
 // A run lets window events run between its steps. Whatever asks for another run, a commit or a
-// rollback meanwhile is refused, so that nothing runs twice or in the middle of another.
-class RunningGuard final {
+// rollback meanwhile is refused, so that nothing runs twice or in the middle of another; and the
+// run holds the connection's talk, so no refresh starts between its statement and its report.
+class RunInProgress final {
 public:
-    explicit RunningGuard(bool& running) : running_(running) { running_ = true; }
-    ~RunningGuard() { running_ = false; }
-    RunningGuard(const RunningGuard&) = delete;
-    RunningGuard& operator=(const RunningGuard&) = delete;
+    RunInProgress(ServerTalk& talk, bool& running) : talk_(talk.join()), running_(running) { running_ = true; }
+    ~RunInProgress() { running_ = false; }
+    RunInProgress(const RunInProgress&) = delete;
+    RunInProgress& operator=(const RunInProgress&) = delete;
 
 private:
+    const ServerTalk::Hold talk_;
     bool& running_;
 };
 
@@ -285,8 +287,7 @@ void Workbench::ExecuteAndReport(const QString& statement)
 {
     if (running_)
         return;
-    const ServerTalk::Hold talk = db().serverTalk.join();
-    const RunningGuard running(running_);
+    const RunInProgress run(db().serverTalk, running_);
     startRun();
     w_.MemoMsg->clear();
 
@@ -328,8 +329,7 @@ void Workbench::OpenAndShow(const QString& statement)
 {
     if (running_)
         return;
-    const ServerTalk::Hold talk = db().serverTalk.join();
-    const RunningGuard running(running_);
+    const RunInProgress run(db().serverTalk, running_);
     startRun();
     PgQuery& query = db().QGeneral;
     query.setSql(statement);
