@@ -1,20 +1,18 @@
-// Start to the first painted window: the program's own start (as app/main.cpp makes it) beside a bare
-// Qt 6 main window, each a fresh process of this binary, alternated (medians). The time runs from just
-// before the process is started to the line it writes at its window's first paint, so it holds the
-// loading of the libraries and the window system's round trips. Runs on the display it is given
+// Start to the first painted window: the program's own start (`MainProgram`, as app/main.cpp makes
+// it) beside a bare Qt 6 main window, each a fresh process of this binary, alternated (medians). The
+// time runs from just before the process is started to the line it writes at its window's first
+// paint, so it holds the loading of the libraries and the window system's round trips. Runs on the
+// display it is given
 // (QT_QPA_PLATFORM=offscreen or an X server):
 //   bench_window_start [pairs]
 // Prints: ours_ms bare_ms
+#include "app/ui/MainProgram.h"
 #include "app/ui/TovalinApplication.h"
-#include "app/ui/UMain.h"
-#include "common/ui/QtInteraction.h"
-#include "db/UDMdb.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -51,18 +49,9 @@ protected:
 int Ours(int argc, char** argv)
 {
     TovalinApplication application(argc, argv);
-    application.setApplicationName(QStringLiteral("Tovalin"));
-    application.setApplicationDisplayName(QStringLiteral("Tovalin"));
-    application.setDesktopFileName(QStringLiteral("tovalin"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/tovalin"));
-    QtInteraction interaction;
-    application.setInteraction(&interaction);
-    TDMdb DMdb;
-    TfrmMain frmMain(interaction);
-    interaction.setParentWindow(&frmMain);
-    frmMain.bindDatabase(DMdb);
-    PaintedThenQuit painted(&frmMain);
-    frmMain.show();
+    MainProgram program(application);
+    PaintedThenQuit painted(&program.window());
+    program.window().show();
     return application.exec();
 }
 

@@ -410,20 +410,26 @@ def close_definition(app, caption):
     wait_for(f'the definition "{caption}" to close', lambda: top_level(app, "dialog", caption) is None)
 
 
+def program_to_drive(usage):
+    """The program named on the command line, once the test is seen to run as the test command runs
+    it: against its cluster and on a session bus of its own."""
+    if len(sys.argv) != 2:
+        fail(usage)
+    for variable in ("PGHOST", "PGPORT", "PGUSER", "TOVALIN_TEST_PASSWORD"):
+        if not os.environ.get(variable):
+            fail(f"{variable} is not set: run through scripts/test.sh")
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        fail("no session bus: run under dbus-run-session")
+    return os.path.abspath(sys.argv[1])
+
+
 def record_label(main):
     frame = require(main, "frame", "Records")
     return [child.name for child in children(frame) if child.getRoleName() == "label"][0]
 
 
 def main():
-    if len(sys.argv) != 2:
-        fail(__doc__)
-    executable = os.path.abspath(sys.argv[1])
-    for variable in ("PGHOST", "PGPORT", "PGUSER", "TOVALIN_TEST_PASSWORD"):
-        if not os.environ.get(variable):
-            fail(f"{variable} is not set: run through scripts/test.sh")
-    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        fail("no session bus: run under dbus-run-session")
+    executable = program_to_drive(__doc__)
 
     database = f"tovalin_a11y_{os.getpid()}"
     scratch = tempfile.mkdtemp(prefix="tovalin-a11y.")

@@ -272,14 +272,7 @@ def history_holds(program, statement):
 
 
 def main():
-    if len(sys.argv) != 2:
-        fail(__doc__)
-    executable = os.path.abspath(sys.argv[1])
-    for variable in ("PGHOST", "PGPORT", "PGUSER", "TOVALIN_TEST_PASSWORD"):
-        if not os.environ.get(variable):
-            fail(f"{variable} is not set: run through scripts/test.sh")
-    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        fail("no session bus: run under dbus-run-session")
+    executable = drive.program_to_drive(__doc__)
 
     database = f"tovalin_kill_{os.getpid()}"
     scratch = tempfile.mkdtemp(prefix="tovalin-kill.")
