@@ -2,11 +2,11 @@
 
 #include "common/ui/SqlEditor.h"
 #include "workbench/CompletionList.h"
+#include "workbench/ui/CompletionListView.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QListView>
 #include <QScreen>
 #include <QScrollBar>
 #include <Qsci/qscilexer.h>
@@ -85,13 +85,6 @@ public:
         entries_ = entries;
         endResetModel();
     }
-    // The view asks for the index of every row at each layout: without the general checks of the base class
-    // that costs a few nanoseconds a row instead of several virtual calls.
-    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override
-    {
-        return row >= 0 && row < entries_.size() && column == 0 && !parent.isValid() ? createIndex(row, 0)
-                                                                                     : QModelIndex();
-    }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
         return parent.isValid() ? 0 : int(entries_.size());
@@ -113,19 +106,15 @@ CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent
     // A window of its own, so that it may reach past the editor, that never becomes active: the editor
     // keeps the keyboard while the list is up. (A Qt::Popup would grab the keyboard, and assistive tools
     // do not list pop-up windows among the application's.)
-    view_ = new QListView(&editor_);
+    view_ = new CompletionListView(&editor_);
     view_->setObjectName(QStringLiteral("CompletionList"));
     view_->setAccessibleName(QStringLiteral("Completion"));
     view_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     view_->setAttribute(Qt::WA_ShowWithoutActivating);
     view_->setFocusPolicy(Qt::NoFocus);
     view_->viewport()->setFocusPolicy(Qt::NoFocus);
-    view_->setUniformItemSizes(true);
-    // Scrolled by items, the view would list the place of every entry again at each layout.
-    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setTextElideMode(Qt::ElideNone);
     model_ = new CompletionEntries(view_);
     view_->setModel(model_);
@@ -318,14 +307,9 @@ void CompletionPopup::show()
     const QFont font = editor_.lexer() ? editor_.lexer()->defaultFont() : editor_.font();
     if (view_->font() != font)
         view_->setFont(font);
-    const bool showing = isShowing();
     model_->setEntries(entries_);
     place();
-    // The view lays out every entry (once, when shown or at once when up) before the first is selected:
-    // with a selection it would look each entry up among the selected ones.
-    if (showing) {
-        view_->doItemsLayout();
-    } else {
+    if (!isShowing()) {
         window_ = editor_.window();
         if (window_ != &editor_)
             window_->installEventFilter(this);
@@ -362,8 +346,7 @@ void CompletionPopup::place()
     const int lines = int(std::min<qsizetype>(entries_.size(), kShownLines));
     const int rowHeight = view_->sizeHintForRow(0);
     const int widest = widestEntry();
-    // Every entry in a cell of the same size: laying them out then asks nothing of each.
-    view_->setGridSize(QSize(widest, rowHeight));
+    view_->setCellSize(QSize(widest, rowHeight));
     const int height = lines * rowHeight + frame;
     int width = widest + frame;
     if (entries_.size() > kShownLines)

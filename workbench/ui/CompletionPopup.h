@@ -6,7 +6,7 @@
 #include <functional>
 
 class CompletionEntries;
-class QListView;
+class CompletionListView;
 class QWidget;
 class SqlEditor;
 
@@ -59,7 +59,7 @@ private:
     QString word_; // the word entries_ were filled for
     long wordStart_ = -1;
     bool followPending_ = false;
-    QPointer<QListView> view_;
+    QPointer<CompletionListView> view_;
     CompletionEntries* model_ = nullptr;
     QPointer<QWidget> window_; // the editor's window while the list is up
 };
