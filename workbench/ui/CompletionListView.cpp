@@ -21,6 +21,37 @@ void CompletionListView::setCellSize(QSize size)
     viewport()->update();
 }
 
+std::optional<QAbstractItemView::CursorAction> CompletionListView::moveOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return MoveUp;
+    case Qt::Key_Down:
+        return MoveDown;
+    case Qt::Key_PageUp:
+        return MovePageUp;
+    case Qt::Key_PageDown:
+        return MovePageDown;
+    case Qt::Key_Home:
+        return MoveHome;
+    case Qt::Key_End:
+        return MoveEnd;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool CompletionListView::isMoveKey(int key)
+{
+    return moveOf(key).has_value();
+}
+
+void CompletionListView::moveCurrentFor(int key)
+{
+    if (const std::optional<CursorAction> move = moveOf(key))
+        setCurrentIndex(moveCursor(*move, Qt::NoModifier));
+}
+
 int CompletionListView::rows() const
 {
     return model() ? model()->rowCount(rootIndex()) : 0;

@@ -2,6 +2,8 @@
 
 #include <QListView>
 
+#include <optional>
+
 // A list whose entries all take one cell of the same size: an entry's place follows from its row, so the
 // view lays out and keeps nothing per entry, and a list of any length is shown in the same time. It stays
 // a QListView, which assistive tools read as a list with its items, and takes over every part of
@@ -12,6 +14,10 @@ public:
     explicit CompletionListView(QWidget* parent = nullptr);
 
     void setCellSize(QSize size);
+    // Up, Down, Page Up, Page Down, Home and End: the keys that move through the list.
+    static bool isMoveKey(int key);
+    // Moves the current entry as the view's own key would, while the keyboard stays elsewhere.
+    void moveCurrentFor(int key);
     QSize cellSize() const { return cell_; }
 
     QRect visualRect(const QModelIndex& index) const override;
@@ -33,6 +39,7 @@ protected:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
+    static std::optional<CursorAction> moveOf(int key);
     int rows() const;
     int rowAt(int y) const;
 

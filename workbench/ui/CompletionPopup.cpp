@@ -34,25 +34,15 @@ QString Shown(const QString& entry)
     return shown;
 }
 
-enum class ListKey { None, Up, Down, PageUp, PageDown, First, Last, Accept, Cancel };
+// What a key does while the list is up: moves through it, takes the entry selected, closes the list,
+// or nothing, when the key is the editor's.
+enum class ListKey { None, Move, Accept, Cancel };
 
 ListKey ListKeyOf(const QKeyEvent& key)
 {
     if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return ListKey::None;
     switch (key.key()) {
-    case Qt::Key_Up:
-        return ListKey::Up;
-    case Qt::Key_Down:
-        return ListKey::Down;
-    case Qt::Key_PageUp:
-        return ListKey::PageUp;
-    case Qt::Key_PageDown:
-        return ListKey::PageDown;
-    case Qt::Key_Home:
-        return ListKey::First;
-    case Qt::Key_End:
-        return ListKey::Last;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
@@ -60,7 +50,7 @@ ListKey ListKeyOf(const QKeyEvent& key)
     case Qt::Key_Escape:
         return ListKey::Cancel;
     default:
-        return ListKey::None;
+        return CompletionListView::isMoveKey(key.key()) ? ListKey::Move : ListKey::None;
     }
 }
 
@@ -159,37 +149,22 @@ bool CompletionPopup::eventFilter(QObject* watched, QEvent* event)
 
 bool CompletionPopup::handleKey(QEvent* event)
 {
-    const ListKey key = ListKeyOf(*static_cast<QKeyEvent*>(event));
-    if (key == ListKey::None)
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const ListKey does = ListKeyOf(*key);
+    if (does == ListKey::None)
         return false;
     // The key is the list's: no shortcut of the window takes it.
     event->accept();
     if (event->type() == QEvent::ShortcutOverride)
         return true;
-    const int row = view_->currentIndex().isValid() ? view_->currentIndex().row() : 0;
-    const int page = std::max(1, int(std::min<qsizetype>(entries_.size(), kShownLines)) - 1);
-    switch (key) {
-    case ListKey::Up:
-        moveTo(row - 1);
-        break;
-    case ListKey::Down:
-        moveTo(row + 1);
-        break;
-    case ListKey::PageUp:
-        moveTo(row - page);
-        break;
-    case ListKey::PageDown:
-        moveTo(row + page);
-        break;
-    case ListKey::First:
-        moveTo(0);
-        break;
-    case ListKey::Last:
-        moveTo(int(entries_.size()) - 1);
+    const QModelIndex current = view_->currentIndex();
+    switch (does) {
+    case ListKey::Move:
+        view_->moveCurrentFor(key->key());
         break;
     case ListKey::Accept:
-        if (row < entries_.size())
-            accept(entries_[row]);
+        if (current.isValid() && current.row() < entries_.size())
+            accept(entries_[current.row()]);
         break;
     case ListKey::Cancel:
         cancel();
@@ -198,11 +173,6 @@ bool CompletionPopup::handleKey(QEvent* event)
         break;
     }
     return true;
-}
-
-void CompletionPopup::moveTo(int row)
-{
-    view_->setCurrentIndex(model_->index(std::clamp(row, 0, int(entries_.size()) - 1)));
 }
 
 long CompletionPopup::caretPosition() const

@@ -47,7 +47,6 @@ private:
     void hide();
     void place();
     int widestEntry() const;
-    void moveTo(int row);
     long caretPosition() const;
     // Where the word left of the caret begins, as a position in the editor.
     long wordStart() const;
