@@ -22,12 +22,12 @@ MainProgram::Identity::Identity(TovalinApplication& application)
 MainProgram::MainProgram(TovalinApplication& application)
     : identity_(application),
       warmUp_([this] {
-          QImageReader::supportedImageFormats();
           try {
               keeping_.set_value(OpenKeepingStart());
           } catch (...) {
               keeping_.set_exception(std::current_exception());
           }
+          QImageReader::supportedImageFormats();
       }),
       frmMain_(interaction_, nullptr, [this] { return keepingMade_.get(); })
 {
