@@ -2,6 +2,8 @@
 
 #include "db/PgConnection.h"
 
+#include <QSet>
+
 quint64 ColumnCache::connectionStamp() const
 {
     return connection_.schemaStamp();
@@ -14,10 +16,16 @@ std::vector<QStringList> ColumnCache::columnNamesOfEach(const QStringList& table
         return columns;
     if (stale())
         forget();
+    // Asked again for the same tables (every rebuild of the completion is), nothing has changed since.
+    if (columns_ && tables == askedTables_)
+        return answer_;
     QStringList unknown;
+    QSet<QString> seen;
     for (const QString& table : tables)
-        if (!upperNames_.contains(table) && !unknown.contains(table))
+        if (!upperNames_.contains(table) && !seen.contains(table)) {
+            seen.insert(table);
             unknown.append(table);
+        }
     if (!columns_ || !unknown.isEmpty()) {
         const bool columnsToo = !columns_;
         PgConnection::ColumnListing listing = connection_.listColumns(unknown, columnsToo);
@@ -32,6 +40,8 @@ std::vector<QStringList> ColumnCache::columnNamesOfEach(const QStringList& table
         if (found != columns_->constEnd())
             columns[i] = *found;
     }
+    askedTables_ = tables;
+    answer_ = columns;
     return columns;
 }
 
@@ -39,4 +49,6 @@ void ColumnCache::forget()
 {
     columns_.reset();
     upperNames_.clear();
+    askedTables_.clear();
+    answer_.clear();
 }

@@ -29,4 +29,7 @@ private:
     std::optional<QHash<QString, QStringList>> columns_; // by upper() of the relation's name
     QHash<QString, QString> upperNames_;                 // a name as asked for, and its upper() on the server
     quint64 stamp_ = 0;
+    // The last answer, for the list it was asked for.
+    QStringList askedTables_;
+    std::vector<QStringList> answer_;
 };
