@@ -144,25 +144,24 @@ int main(int argc, char** argv)
             PgConnection& connection = module.DBConnection;
             ColumnCache cache(connection);
             const QStringList names = connection.tableNames();
+            QualifiedColumnTexts texts;
             auto rebuild = [&] {
                 QStringList entries;
-                std::vector<QStringList> columns;
-                bool fetched = false;
+                const std::vector<QStringList>* qualified = nullptr;
                 FillCompletionList(
                     QStringLiteral("tab"), names,
                     [&](int table) {
-                        if (!fetched) {
-                            columns = cache.columnNamesOfEach(names);
-                            fetched = true;
-                        }
-                        return columns[std::size_t(table)];
+                        if (!qualified)
+                            qualified = &texts.of(names, cache.columnNamesOfEach(names));
+                        return (*qualified)[std::size_t(table)];
                     },
                     {}, {}, {}, entries);
             };
             // Ours: a rebuild from the cache; the reference: the first rebuild after a refresh, which
-            // reads the cache in one exchange.
+            // reads the cache in one exchange and builds the "table.column" texts.
             for (int round = 0; round < rounds; ++round) {
                 cache.forget();
+                texts = QualifiedColumnTexts();
                 peer.push_back(Timed(rebuild));
                 ours.push_back(Timed(rebuild));
             }

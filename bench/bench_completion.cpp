@@ -1,5 +1,6 @@
 // One completion rebuild on a database with 2,000 tables: the column listing asked table by table
-// (one exchange per table) against all tables in one exchange. Needs the server of the test command:
+// (one exchange per table) against all tables in one exchange, and the rebuild of a key press, from the
+// cached columns and their kept "table.column" texts. Needs the server of the test command:
 //   source <cluster>/env && build/bench/bench_completion
 #include "db/PgConnection.h"
 #include "schema/ColumnCache.h"
@@ -25,9 +26,9 @@ int main(int argc, char** argv)
     const QStringList names = connection.tableNames();
     ColumnCache cache(connection);
 
-    auto rebuild = [&](const std::function<QStringList(int)>& columnsOf) {
+    auto rebuild = [&](const std::function<QStringList(int)>& qualifiedColumnsOf) {
         QStringList entries;
-        FillCompletionList(QStringLiteral("tab"), names, columnsOf, {}, {}, {}, entries);
+        FillCompletionList(QStringLiteral("tab"), names, qualifiedColumnsOf, {}, {}, {}, entries);
         return entries;
     };
     const int rounds = 5;
@@ -35,27 +36,41 @@ int main(int argc, char** argv)
     timer.start();
     QStringList perTable;
     for (int i = 0; i < rounds; ++i)
-        perTable = rebuild([&](int table) { return connection.columnNames(names[table]); });
+        perTable = rebuild([&](int table) {
+            return QualifiedColumnNames(names[table], connection.columnNames(names[table]));
+        });
     const double perTableMs = double(timer.elapsed()) / rounds;
 
+    QualifiedColumnTexts texts;
+    auto fromCache = [&] {
+        const std::vector<QStringList>* qualified = nullptr;
+        return rebuild([&](int table) {
+            if (!qualified)
+                qualified = &texts.of(names, cache.columnNamesOfEach(names));
+            return (*qualified)[std::size_t(table)];
+        });
+    };
     timer.restart();
     QStringList batched;
     for (int i = 0; i < rounds; ++i) {
-        std::vector<QStringList> columns;
-        bool fetched = false;
-        batched = rebuild([&](int table) {
-            if (!fetched) {
-                columns = cache.columnNamesOfEach(names);
-                fetched = true;
-            }
-            return columns[table];
-        });
+        cache.forget();
+        texts = QualifiedColumnTexts();
+        batched = fromCache();
     }
     const double batchedMs = double(timer.elapsed()) / rounds;
 
+    const int keys = 50;
+    timer.restart();
+    QStringList kept;
+    for (int i = 0; i < keys; ++i)
+        kept = fromCache();
+    const double keptMs = double(timer.nsecsElapsed()) / 1e6 / keys;
+
+    const bool same = perTable == batched && batched == kept;
     std::printf("tables: %lld, entries per rebuild: %lld, same entries: %s\n", qlonglong(names.size()),
-                qlonglong(batched.size()), perTable == batched ? "yes" : "NO");
+                qlonglong(batched.size()), same ? "yes" : "NO");
     std::printf("one rebuild, listing per table : %8.1f ms\n", perTableMs);
     std::printf("one rebuild, one listing       : %8.1f ms\n", batchedMs);
-    return perTable == batched ? 0 : 1;
+    std::printf("one rebuild, from the cache    : %8.2f ms\n", keptMs);
+    return same ? 0 : 1;
 }

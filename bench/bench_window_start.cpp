@@ -4,12 +4,15 @@
 // paint, so it holds the loading of the libraries and the window system's round trips. Runs on the
 // display it is given
 // (QT_QPA_PLATFORM=offscreen or an X server):
-//   bench_window_start [pairs]
-// Prints: ours_ms bare_ms
+//   bench_window_start [pairs] [text]
+// Prints: ours_ms bare_ms, and with `text` also text_ms: the bare window with one line of text in it,
+// which pays for the first use of a font (the font configuration, the font list, the first face) as
+// any window with text does, and the bare one does not.
 #include "app/ui/MainProgram.h"
 #include "app/ui/TovalinApplication.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
@@ -55,11 +58,13 @@ int Ours(int argc, char** argv)
     return application.exec();
 }
 
-int Bare(int argc, char** argv)
+int Bare(int argc, char** argv, bool withText)
 {
     QApplication application(argc, argv);
     QMainWindow window;
     window.resize(800, 600);
+    if (withText)
+        window.setCentralWidget(new QLabel(QStringLiteral("Tovalin PostgreSQL query builder")));
     PaintedThenQuit painted(&window);
     window.show();
     return application.exec();
@@ -85,20 +90,30 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "ours") == 0)
         return Ours(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "bare") == 0)
-        return Bare(argc, argv);
+        return Bare(argc, argv, false);
+    if (argc > 1 && std::strcmp(argv[1], "text") == 0)
+        return Bare(argc, argv, true);
     QCoreApplication app(argc, argv);
     // The starts keep their journals and history in a state folder of their own, never the user's.
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 15;
-    std::vector<double> ours, bare;
-    // One start of each first, so that both find the libraries in the page cache.
+    const bool withText = argc > 2 && std::strcmp(argv[2], "text") == 0;
+    std::vector<double> ours, bare, text;
+    // One start of each first, so that all find the libraries in the page cache.
     StartToPaint(argv[0], "ours");
     StartToPaint(argv[0], "bare");
+    if (withText)
+        StartToPaint(argv[0], "text");
     for (int i = 0; i < pairs; ++i) {
         ours.push_back(StartToPaint(argv[0], "ours"));
         bare.push_back(StartToPaint(argv[0], "bare"));
+        if (withText)
+            text.push_back(StartToPaint(argv[0], "text"));
     }
-    std::printf("%.1f %.1f\n", Median(ours), Median(bare));
+    if (withText)
+        std::printf("%.1f %.1f %.1f\n", Median(ours), Median(bare), Median(text));
+    else
+        std::printf("%.1f %.1f\n", Median(ours), Median(bare));
     return 0;
 }

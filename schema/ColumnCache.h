@@ -17,8 +17,9 @@ public:
     explicit ColumnCache(PgConnection& connection) : connection_(connection) {}
 
     // The column names of each of `tables`, exactly as PgConnection::columnNames() would give them one by
-    // one; a later call asks the server at most for the names it has not seen.
-    std::vector<QStringList> columnNamesOfEach(const QStringList& tables);
+    // one; a later call asks the server at most for the names it has not seen. The answer stays valid until
+    // the next call.
+    const std::vector<QStringList>& columnNamesOfEach(const QStringList& tables);
     void forget();
 
 private:
@@ -29,4 +30,7 @@ private:
     std::optional<QHash<QString, QStringList>> columns_; // by upper() of the relation's name
     QHash<QString, QString> upperNames_;                 // a name as asked for, and its upper() on the server
     quint64 stamp_ = 0;
+    // The last answer, for the list it was asked for.
+    QStringList askedTables_;
+    std::vector<QStringList> answer_;
 };

@@ -119,9 +119,10 @@ done
 for n in "${tables[@]}"; do
   read -r o r m < <(PGDATABASE="tables_$n" "$build/bench/bench_cases" completion "$n")
   row completion "$n" "$o" "$r" "$m"
-  read -r o r m t < <(PGDATABASE="tables_$n" QT_QPA_PLATFORM=offscreen "$build/bench/bench_refresh" "$count_file")
+  read -r o r m t b < <(PGDATABASE="tables_$n" QT_QPA_PLATFORM=offscreen "$build/bench/bench_refresh" "$count_file")
   row refresh_loopback "$n" "$o" "$r" "$m" "$t"
-  read -r o r m t < <(PGDATABASE="tables_$n" PGPORT=$proxy_port SERVER_PORT=$server_port \
+  row refresh_backend "$n" "$o" "$b" "$m" "$t"
+  read -r o r m t _ < <(PGDATABASE="tables_$n" PGPORT=$proxy_port SERVER_PORT=$server_port \
     QT_QPA_PLATFORM=offscreen "$build/bench/bench_refresh" "$count_file")
   row refresh_proxy "$n" "$o" "$r" "$m" "$t"
 done
@@ -155,7 +156,8 @@ describe() {
   sort_t) echo "sort $2 text (en-US)|server ORDER BY, ICU en-US" ;;
   export) echo 'CSV export of a stored '"$2"'-row table, end to end|psql \copy' ;;
   completion) echo "completion rebuild, $2 tables|first rebuild after a refresh" ;;
-  refresh_loopback) echo "refresh, $2 tables, loopback|server's own time" ;;
+  refresh_loopback) echo "refresh, $2 tables, loopback|server's own time (pg_stat_statements: planning and executing)" ;;
+  refresh_backend) echo "refresh, $2 tables, loopback|server's own time (the backend's CPU time)" ;;
   refresh_proxy) echo "refresh, $2 tables, 5 ms each way|server's own time" ;;
   typing_*) echo "key $(cut -d_ -f2 <<<"$1") at the $(cut -d_ -f3 <<<"$1") of a $2 MB script, to repaint|the same in a 9-character script" ;;
   completion_popup) echo "Ctrl+Space after tab to the pop-up painted, $2 tables|the same at 100 tables" ;;

@@ -109,26 +109,25 @@ bool LoweredPrefixMatches(QStringView loweredWord, QStringView candidate)
 }
 
 // Adds table and its "table.column" texts that the word begins. The table part of the word is tested once,
-// so a table that does not match costs nothing per column and no text is built for a column that fails.
-void AddTableMatching(QStringView loweredWord, const QString& table, const QStringList& columns,
+// so a table that does not match costs nothing per column; the texts are built already and only copied.
+void AddTableMatching(QStringView loweredWord, const QString& table, const QStringList& qualified,
                       QStringList& entries)
 {
     const bool tableMatches = LoweredPrefixMatches(loweredWord, table);
     if (tableMatches)
         entries.append(table);
 
-    QStringView loweredColumnPart;
     if (loweredWord.size() <= table.size()) {
-        if (!tableMatches)
-            return;
-    } else {
-        if (!LoweredStartsWith(table, loweredWord.first(table.size())) || loweredWord[table.size()] != u'.')
-            return;
-        loweredColumnPart = loweredWord.sliced(table.size() + 1);
+        // Every "table.column" text begins with the table and a full stop, which the word reaches no further.
+        if (tableMatches)
+            entries.append(qualified);
+        return;
     }
-    for (const QString& column : columns) {
-        if (LoweredStartsWith(column, loweredColumnPart))
-            entries.append(table + u'.' + column);
+    if (!LoweredStartsWith(table, loweredWord.first(table.size())) || loweredWord[table.size()] != u'.')
+        return;
+    for (const QString& text : qualified) {
+        if (LoweredStartsWith(text, loweredWord))
+            entries.append(text);
     }
 }
 
@@ -176,8 +175,37 @@ bool CompletionPrefixMatches(const QString& word, const QString& candidate)
     return LoweredPrefixMatches(LowerAsciiOnly(word), candidate);
 }
 
+QStringList QualifiedColumnNames(const QString& table, const QStringList& columns)
+{
+    QStringList texts;
+    texts.reserve(columns.size());
+    for (const QString& column : columns)
+        texts.append(table + u'.' + column);
+    return texts;
+}
+
+const std::vector<QStringList>& QualifiedColumnTexts::of(const QStringList& tables,
+                                                         const std::vector<QStringList>& columns)
+{
+    if (tables == tables_ && columns == columns_)
+        return texts_;
+    Q_ASSERT(qsizetype(columns.size()) == tables.size());
+    std::vector<QStringList> texts;
+    texts.reserve(columns.size());
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const auto at = std::size_t(i);
+        // A table whose name and columns stay keeps its texts.
+        const bool kept = i < tables_.size() && tables_[i] == tables[i] && columns_[at] == columns[at];
+        texts.push_back(kept ? texts_[at] : QualifiedColumnNames(tables[i], columns[at]));
+    }
+    tables_ = tables;
+    columns_ = columns;
+    texts_ = std::move(texts);
+    return texts_;
+}
+
 void FillCompletionList(const QString& word, const QStringList& tables,
-                        const std::function<QStringList(int tableIndex)>& columnsOf,
+                        const std::function<QStringList(int tableIndex)>& qualifiedColumnsOf,
                         const QStringList& functions, const QStringList& views, const QStringList& types,
                         QStringList& entries)
 {
@@ -190,8 +218,8 @@ void FillCompletionList(const QString& word, const QStringList& tables,
         const QString& table = tables[t];
         // Fetched for every table, matching or not, so that a failing listing stops every rebuild at the
         // same place.
-        const QStringList columns = columnsOf(int(t));
-        AddTableMatching(loweredWord, table, columns, entries);
+        const QStringList qualified = qualifiedColumnsOf(int(t));
+        AddTableMatching(loweredWord, table, qualified, entries);
     }
 
     AddMatching(loweredWord, functions, entries);

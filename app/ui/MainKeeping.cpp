@@ -3,6 +3,8 @@
 // with what became of each, and the pending counts on the transaction buttons.
 #include "app/ui/UMain.h"
 
+#include "app/ui/KeepingStart.h"
+
 #include "common/StateFolder.h"
 #include "common/ui/SqlEditor.h"
 #include "db/UDMdb.h"
@@ -18,10 +20,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-void TfrmMain::setUpKeeping()
+KeepingStart OpenKeepingStart()
 {
-    const StateFolder folder = OpenStateFolder();
-    instance_ = std::make_unique<RunningInstance>(folder.path);
+    KeepingStart start;
+    start.folder = OpenStateFolder();
+    start.instance = std::make_unique<RunningInstance>(start.folder.path);
+    return start;
+}
+
+void TfrmMain::setUpKeeping(const std::function<KeepingStart()>& openKeeping)
+{
+    KeepingStart start = openKeeping ? openKeeping() : OpenKeepingStart();
+    const StateFolder& folder = start.folder;
+    instance_ = std::move(start.instance);
     // Opening the database (SQLite and its driver loaded, the fate pass) waits until the window is
     // painted; what is asked of the history before then waits for it in order.
     history_ = new QueryHistory(folder.path, instance_->id(), QueryHistory::kKeptEntries, this,

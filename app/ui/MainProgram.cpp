@@ -2,7 +2,10 @@
 
 #include "app/ui/TovalinApplication.h"
 
+#include <QImageReader>
 #include <QSettings>
+
+#include <exception>
 
 MainProgram::Identity::Identity(TovalinApplication& application)
 {
@@ -16,7 +19,17 @@ MainProgram::Identity::Identity(TovalinApplication& application)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/tovalin"));
 }
 
-MainProgram::MainProgram(TovalinApplication& application) : identity_(application), frmMain_(interaction_)
+MainProgram::MainProgram(TovalinApplication& application)
+    : identity_(application),
+      warmUp_([this] {
+          try {
+              keeping_.set_value(OpenKeepingStart());
+          } catch (...) {
+              keeping_.set_exception(std::current_exception());
+          }
+          QImageReader::supportedImageFormats();
+      }),
+      frmMain_(interaction_, nullptr, [this] { return keepingMade_.get(); })
 {
     application.setInteraction(&interaction_);
     interaction_.setParentWindow(&frmMain_);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/ui/KeepingStart.h"
 #include "app/ui/UMain.h"
 #include "common/ui/QtInteraction.h"
 #include "db/UDMdb.h"
+
+#include <future>
+#include <thread>
 
 class TovalinApplication;
 
@@ -22,6 +26,15 @@ private:
         explicit Identity(TovalinApplication& application);
     };
     Identity identity_;
+    // What the start needs of no widget, made on a thread of its own while the window is built (its
+    // first font alone takes milliseconds): the state folder and this instance's lock, whose file is
+    // written through to the disk; then Qt's image format plugins, which Qt loads, every one of them,
+    // the first time it reads an image (for the menu bar's own extension icon). Their list guards
+    // itself against two threads. In this order the plugins' loading, which holds up the window's
+    // thread where they meet, falls after the first font (measured: 0.7 ms better than before it).
+    std::promise<KeepingStart> keeping_;
+    std::future<KeepingStart> keepingMade_ = keeping_.get_future();
+    std::jthread warmUp_;
     QtInteraction interaction_;
     // Outlives the window, which still lets go of its connection as it closes.
     TDMdb DMdb_;

@@ -18,7 +18,6 @@ void TfrmMain::applyTheme()
     const QString navyOnBase = ThemedCssColour(QStringLiteral("navy"), desktop);
     w_.treeInfo->setStyleSheet(
         QStringLiteral("QTreeWidget { color: %1; } QTreeWidget::item { height: 18px; }").arg(navyOnBase));
-    w_.MemoMsg->setStyleSheet(QStringLiteral("color: %1;").arg(navyOnBase));
     w_.lblRecords->setStyleSheet(
         QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop, QPalette::Window)));
 
@@ -38,7 +37,16 @@ void TfrmMain::applyTheme()
     w_.DBGresults->setPalette(grid);
 
     ThemeLexer(*w_.SynSQLSyn1, desktop);
+    ThemeEditor(*w_.MemoSQL, desktop);
+    // Only once they are finished: finishing them gives them the palette of that moment.
+    if (hiddenPagesFinished_)
+        themeHiddenPages();
+}
+
+void TfrmMain::themeHiddenPages()
+{
+    const QPalette desktop = palette();
+    w_.MemoMsg->setStyleSheet(QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop)));
     ThemeLexer(*w_.SynPasSyn1, desktop);
-    for (SqlEditor* editor : {w_.MemoSQL, w_.MemoPas})
-        ThemeEditor(*editor, desktop);
+    ThemeEditor(*w_.MemoPas, desktop);
 }

@@ -99,7 +99,8 @@ void UseFont(QsciLexer* lexer, const QFont& font)
 }
 } // namespace
 
-TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(parent), interaction_(interaction)
+TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent, const std::function<KeepingStart()>& openKeeping)
+    : QMainWindow(parent), interaction_(interaction)
 {
     setWindowTitle(QStringLiteral("Tovalin PostgreSQL query builder"));
     setWindowIcon(ApplicationIcon());
@@ -118,7 +119,7 @@ TfrmMain::TfrmMain(Interaction& interaction, QWidget* parent) : QMainWindow(pare
     buildMenus();
     setUpAccess();
     applyTheme();
-    setUpKeeping();
+    setUpKeeping(openKeeping);
     resize(1050, 600 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
@@ -375,18 +376,21 @@ void TfrmMain::buildComponents()
     w_.MemoPas = new SqlEditor;
     w_.MemoPas->setObjectName(QStringLiteral("MemoPas"));
     w_.MemoPas->setReadOnly(true);
-    const QFont pascalFont = EditorFont(QStringLiteral("Courier New"));
     w_.SynPasSyn1 = new QsciLexerPascal(w_.MemoPas);
     w_.SynPasSyn1->setObjectName(QStringLiteral("SynPasSyn1"));
-    UseFont(w_.SynPasSyn1, pascalFont);
+    UseFont(w_.SynPasSyn1, EditorFont(QStringLiteral("Courier New")));
     w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Identifier);
     w_.SynPasSyn1->setColor(Qt::red, QsciLexerPascal::Operator);
     w_.SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::Number);
     w_.SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::SingleQuotedString);
-    w_.MemoPas->setLexer(w_.SynPasSyn1);
-    w_.MemoPas->setMarginsFont(pascalFont);
     w_.PageControl1->addTab(w_.MemoPas, QStringLiteral("Pascal code"));
     w_.PageControl1->setCurrentIndex(0);
+    // The pages behind the first tab are finished when one of them is first shown, or else just after
+    // the window's first paint.
+    connect(w_.PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page != 0)
+            finishHiddenPages();
+    });
 
     w_.Splitter1->addWidget(w_.pTree);
     w_.Splitter1->addWidget(w_.pQuery);
@@ -396,6 +400,22 @@ void TfrmMain::buildComponents()
     w_.Splitter2->setStretchFactor(0, 0);
     w_.Splitter2->setStretchFactor(1, 1);
     w_.Splitter2->setSizes({271, 260});
+}
+
+void TfrmMain::finishHiddenPages()
+{
+    if (hiddenPagesFinished_)
+        return;
+    hiddenPagesFinished_ = true;
+    w_.MemoPas->setLexer(w_.SynPasSyn1);
+    w_.MemoPas->setMarginsFont(EditorFont(QStringLiteral("Courier New")));
+    themeHiddenPages();
+}
+
+void TfrmMain::afterFirstPaint()
+{
+    keepingAfterFirstPaint();
+    finishHiddenPages();
 }
 
 void TfrmMain::createSubsystems()
@@ -532,7 +552,7 @@ bool TfrmMain::event(QEvent* event)
     if (event->type() == QEvent::Paint && !painted_) {
         painted_ = true;
         // On the next turn of the event loop, when this paint has reached the screen.
-        QTimer::singleShot(0, this, &TfrmMain::keepingAfterFirstPaint);
+        QTimer::singleShot(0, this, &TfrmMain::afterFirstPaint);
     }
     if (event->type() == QEvent::StatusTip) {
         w_.StatusBar1[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());

@@ -28,13 +28,17 @@ class QueryHistory;
 class EditorKeeper;
 class HistoryWindow;
 class RecoveryBar;
+struct KeepingStart;
 
 // The main window, the top of the house: it builds the layout, the menus and the tool bar, creates
 // the window side of each subsystem and connects them. The subsystems own their handlers and state.
 class TfrmMain final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(Interaction& interaction, QWidget* parent = nullptr);
+    // `openKeeping` hands over the state folder and this instance's lock when the caller has them made
+    // elsewhere (the program's start: on a thread); without it the window makes them itself.
+    explicit TfrmMain(Interaction& interaction, QWidget* parent = nullptr,
+                      const std::function<KeepingStart()>& openKeeping = {});
     ~TfrmMain() override;
 
     // The database module is created after the window and bound to it and its subsystems here.
@@ -85,11 +89,16 @@ private:
     void setUpAccess();
     // The named colours on the desktop's palette (MainTheme.cpp).
     void applyTheme();
-    void setUpKeeping();
+    void setUpKeeping(const std::function<KeepingStart()>& openKeeping);
     void bindKeeping(TDMdb& database);
     void closeKeeping();
     // What the keeping does that nothing on the screen waits for, once the window is first painted.
     void keepingAfterFirstPaint();
+    // What the first screen does not show is made once it has been painted.
+    void afterFirstPaint();
+    // The "Messages" and "Pascal code" pages' looks: the Pascal lexer attached, the colours of both.
+    void finishHiddenPages();
+    void themeHiddenPages();
     QToolButton* toolButton(const QString& name, const QString& hint, std::function<void()> handler);
 
     Interaction& interaction_;
@@ -114,5 +123,6 @@ private:
     HistoryWindow* historyWindow_ = nullptr;
     bool shown_ = false;
     bool painted_ = false;
+    bool hiddenPagesFinished_ = false;
     bool closed_ = false;
 };

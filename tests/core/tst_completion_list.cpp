@@ -19,6 +19,7 @@ private Q_SLOTS:
     void fill();
     void fillFetchesColumnsOfEveryTableInOrder();
     void failingColumnListingKeepsEarlierEntries();
+    void keptTextsFollowTheColumns();
 };
 
 void TestCompletionList::keywords()
@@ -165,10 +166,18 @@ void TestCompletionList::fill()
     QFETCH(QStringList, types);
     QFETCH(QStringList, entries);
 
+    // The texts kept between rebuilds give the entries that building them anew gives, in the same order.
+    QualifiedColumnTexts kept;
+    const std::vector<QStringList>& qualified = kept.of(tables, {columns.begin(), columns.end()});
     QStringList filled{"left from the last rebuild"};
     FillCompletionList(
-        word, tables, [&](int i) { return columns.at(i); }, functions, views, types, filled);
+        word, tables, [&](int i) { return qualified[std::size_t(i)]; }, functions, views, types, filled);
     QCOMPARE(filled, entries);
+    QStringList built;
+    FillCompletionList(
+        word, tables, [&](int i) { return QualifiedColumnNames(tables.at(i), columns.at(i)); }, functions,
+        views, types, built);
+    QCOMPARE(built, entries);
 }
 
 void TestCompletionList::fillFetchesColumnsOfEveryTableInOrder()
@@ -196,7 +205,7 @@ void TestCompletionList::failingColumnListingKeepsEarlierEntries()
             [](int i) {
                 if (i == 1)
                     throw std::runtime_error("current transaction is aborted");
-                return QStringList{"id", "qty"};
+                return QualifiedColumnNames(i == 0 ? "orders" : "ordinals", {"id", "qty"});
             },
             {"ord_fn"}, {}, {}, entries);
     } catch (const std::runtime_error&) {
@@ -205,6 +214,32 @@ void TestCompletionList::failingColumnListingKeepsEarlierEntries()
     QVERIFY(thrown);
     QCOMPARE(entries,
              (QStringList{"ORD", "ORDER", "ORDINALITYORGANIZATION", "orders", "orders.id", "orders.qty"}));
+}
+
+// The texts are built once and kept while the tables and their columns stay; a table whose name or
+// columns change gets its texts anew, the others keep theirs, and the order stays that of the tables.
+void TestCompletionList::keptTextsFollowTheColumns()
+{
+    QualifiedColumnTexts kept;
+    QStringList tables{"orders", "orders", "items"};
+    std::vector<QStringList> columns{{"id", "qty"}, {"id", "qty"}, {"a"}};
+    const std::vector<QStringList> first = kept.of(tables, columns);
+    QCOMPARE(first, (std::vector<QStringList>{
+                        {"orders.id", "orders.qty"}, {"orders.id", "orders.qty"}, {"items.a"}}));
+    // Asked again, the same texts, shared rather than built.
+    QCOMPARE(kept.of(tables, columns)[0][0].constData(), first[0][0].constData());
+
+    columns[2] = {"a", "b"};
+    tables[1] = "other";
+    const std::vector<QStringList> changed = kept.of(tables, columns);
+    QCOMPARE(changed, (std::vector<QStringList>{
+                          {"orders.id", "orders.qty"}, {"other.id", "other.qty"}, {"items.a", "items.b"}}));
+    QCOMPARE(changed[0][0].constData(), first[0][0].constData());
+
+    tables = {"items", "orders"};
+    columns = {{"a"}, {"id"}};
+    QCOMPARE(kept.of(tables, columns), (std::vector<QStringList>{{"items.a"}, {"orders.id"}}));
+    QVERIFY(kept.of({}, {}).empty());
 }
 
 QTEST_GUILESS_MAIN(TestCompletionList)

@@ -6,8 +6,9 @@
 #include "workbench/QueryFile.h"
 #include "workbench/ui/CompletionPopup.h"
 
+#include <QAccessible>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +33,22 @@ class EditorTest final : public QObject {
         QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_Space, Qt::ControlModifier);
     }
     CompletionPopup& popup() { return f->window->workbench().completion(); }
+    SqlEditor* editor() { return f->window->widgets().MemoSQL; }
+    QListView* list() { return editor()->findChild<QListView*>(QStringLiteral("CompletionList")); }
+    // The rows of the pop-up's list as it shows them.
+    QStringList rows()
+    {
+        QStringList shown;
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            shown.append(list()->model()->index(row, 0).data().toString());
+        return shown;
+    }
+    int currentRow() { return list()->currentIndex().row(); }
+    void press(Qt::Key key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(editor(), key);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -203,26 +220,142 @@ private Q_SLOTS:
         QCOMPARE(f->page(), 0);
     }
 
+    // Ctrl+Space opens the list below the caret with the entries in their order and the first selected,
+    // and the editor keeps the keyboard: the keys move through the list without moving the caret, typing
+    // and deleting rebuild it, Return and Tab take the entry selected, Escape closes it.
     void completionOffersKeywordsThenObjects()
     {
         f->connectTo(*db);
         f->window->schemaBrowser().sBtnRefreshClick();
+        const QStringList ord{"ORD",         "ORDER",       "ORDINALITYORGANIZATION",
+                              "orders",      "orders.id",   "orders.qty",
+                              "orders.zone", "orders",      "orders.id",
+                              "orders.qty",  "orders.zone", "ordview"};
         complete(QStringLiteral("select * from ord"));
         QVERIFY(popup().isShowing());
-        QCOMPARE(popup().entries(),
-                 (QStringList{"ORD", "ORDER", "ORDINALITYORGANIZATION", "orders", "orders.id", "orders.qty",
-                              "orders.zone", "orders", "orders.id", "orders.qty", "orders.zone", "ordview"}));
-        // Typing narrows the word; the list is rebuilt for it.
-        QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_E);
-        QTRY_COMPARE(popup().entries(),
-                     (QStringList{"ORDER", "orders", "orders.id", "orders.qty", "orders.zone", "orders",
-                                  "orders.id", "orders.qty", "orders.zone"}));
+        QVERIFY(list()->isVisible());
+        QCOMPARE(popup().entries(), ord);
+        QCOMPARE(rows(), ord);
+        QCOMPARE(currentRow(), 0);
+        QVERIFY(editor()->hasFocus());
+        QVERIFY(list()->geometry().top() > editor()->viewport()->mapToGlobal(QPoint(0, 0)).y());
+
+        // Assistive tools find it among the application's windows, as a list with its current item.
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list());
+        QCOMPARE(face->role(), QAccessible::List);
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        bool listed = false;
+        for (int i = 0; i < application->childCount(); ++i)
+            listed = listed || application->child(i)->object() == list();
+        QVERIFY(listed);
+        QCOMPARE(face->childCount(), ord.size());
+        QCOMPARE(face->child(0)->text(QAccessible::Name), QStringLiteral("ORD"));
+        QVERIFY(face->child(0)->state().selected);
+
+        const QList<std::pair<Qt::Key, int>> moves{
+            {Qt::Key_Down, 1},  {Qt::Key_Down, 2},   {Qt::Key_Up, 1},
+            {Qt::Key_End, 11},  {Qt::Key_Home, 0},   {Qt::Key_PageDown, 11},
+            {Qt::Key_Down, 11}, {Qt::Key_PageUp, 0}, {Qt::Key_Up, 0}};
+        for (const auto& [key, row] : moves) {
+            press(key);
+            QCOMPARE(currentRow(), row);
+        }
+        QCOMPARE(editor()->text(), QStringLiteral("select * from ord"));
         QVERIFY(popup().isShowing());
-        QTest::keyClick(f->window->widgets().MemoSQL, Qt::Key_Backspace);
-        QTRY_COMPARE(popup().entries().size(), 12);
+
+        press(Qt::Key_E);
+        const QStringList orde{"ORDER",  "orders",    "orders.id",  "orders.qty", "orders.zone",
+                               "orders", "orders.id", "orders.qty", "orders.zone"};
+        QTRY_COMPARE(popup().entries(), orde);
+        QCOMPARE(rows(), orde);
+        QCOMPARE(currentRow(), 0);
+        press(Qt::Key_Backspace);
+        QTRY_COMPARE(rows(), ord);
         QVERIFY(popup().isShowing());
-        popup().accept(QStringLiteral("ORDER"));
-        QCOMPARE(f->window->widgets().MemoSQL->text(), QStringLiteral("select * from ORDER"));
+        press(Qt::Key_Down, 3);
+        press(Qt::Key_Return);
+        QCOMPARE(editor()->text(), QStringLiteral("select * from orders"));
+        QVERIFY(!popup().isShowing());
+
+        complete(QStringLiteral("x ord"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Tab);
+        QCOMPARE(editor()->text(), QStringLiteral("x ORDER"));
+        QVERIFY(!popup().isShowing());
+
+        complete(QStringLiteral("x ord"));
+        press(Qt::Key_Escape);
+        QVERIFY(!popup().isShowing());
+        QCOMPARE(editor()->text(), QStringLiteral("x ord"));
+    }
+
+    // Keys typed right behind Ctrl+Space, still queued while the list opens, land in the editor in their
+    // order, and the list follows the word they made.
+    void keysTypedWhileItOpensReachTheEditor()
+    {
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        editor()->setText(QStringLiteral("select * from o"));
+        editor()->setCursorPosition(0, 15);
+        editor()->setFocus();
+        auto post = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+            QCoreApplication::postEvent(editor(), new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+            QCoreApplication::postEvent(editor(), new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+        };
+        post(Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+        post(Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+        post(Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
+        post(Qt::Key_V, Qt::NoModifier, QStringLiteral("v"));
+        QTRY_COMPARE(editor()->text(), QStringLiteral("select * from ordv"));
+        QTRY_COMPARE(popup().entries(), QStringList{"ordview"});
+        QVERIFY(popup().isShowing());
+        QCOMPARE(rows(), QStringList{"ordview"});
+    }
+
+    // The list closes when the caret leaves the word or the editor's place on the screen changes, the
+    // text staying as it was.
+    void listCloses_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("caret before the word") << 0 << "x ord";
+        QTest::newRow("blank typed") << 1 << "x ord ";
+        QTest::newRow("click in the editor") << 2 << "x ord";
+        QTest::newRow("focus elsewhere") << 3 << "x ord";
+        QTest::newRow("editor hidden") << 4 << "x ord";
+        QTest::newRow("window moved") << 5 << "x ord";
+    }
+    void listCloses()
+    {
+        QFETCH(int, how);
+        QFETCH(QString, text);
+        complete(QStringLiteral("x ord"));
+        QVERIFY(popup().isShowing());
+        switch (how) {
+        case 0:
+            press(Qt::Key_Left); // still in the word, which is now "or"
+            QTRY_COMPARE(popup().entries().first(), QStringLiteral("OR"));
+            QVERIFY(popup().isShowing());
+            press(Qt::Key_Left, 2);
+            break;
+        case 1:
+            press(Qt::Key_Space);
+            break;
+        case 2:
+            QTest::mouseClick(editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            break;
+        case 3:
+            f->window->widgets().treeInfo->setFocus();
+            break;
+        case 4:
+            editor()->hide();
+            break;
+        case 5:
+            f->window->move(f->window->pos() + QPoint(20, 20));
+            break;
+        }
+        QTRY_VERIFY(!popup().isShowing());
+        QCOMPARE(editor()->text(), text);
     }
 
     // The columns come from a cache that lives until the schema may have changed: a refresh, the
@@ -256,51 +389,53 @@ private Q_SLOTS:
         db->exec(QStringLiteral("DROP TABLE cached"));
     }
 
-    // A name holding a line break is one entry of the pop-up, and picking it inserts the name itself.
+    // A name holding a line break is one entry of the pop-up, shown with the line break's picture, and
+    // picking it inserts the name itself.
     void nameWithALineBreakIsOneEntry()
     {
         f->connectTo(*db);
         f->window->schemaBrowser().sBtnRefreshClick();
         complete(QStringLiteral("select lin"));
         QVERIFY(popup().isShowing());
-        QVERIFY(popup().entries().contains(QStringLiteral("lin\nbreak.a")));
-        SqlEditor* editor = f->window->widgets().MemoSQL;
-        editor->SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0),
-                              QStringLiteral("lin\u240Abreak.a").toUtf8().constData());
-        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT),
-                 long(popup().entries().indexOf(QStringLiteral("lin\nbreak.a"))));
-        editor->SendScintilla(QsciScintillaBase::SCI_AUTOCCOMPLETE);
-        QTRY_COMPARE(editor->text(), QStringLiteral("select lin\nbreak.a"));
+        const int row = int(popup().entries().indexOf(QStringLiteral("lin\nbreak.a")));
+        QVERIFY(row > 0);
+        QCOMPARE(rows().at(row), QStringLiteral("lin\u240Abreak.a"));
+        press(Qt::Key_Down, row);
+        press(Qt::Key_Return);
+        QCOMPARE(editor()->text(), QStringLiteral("select lin\nbreak.a"));
     }
 
-    // A long list goes to the pop-up in its own order and opens on its first entry; the keys move
+    // A long list opens on its first entry, 12 lines high and as wide as its widest entry; the keys move
     // through it by place and Return picks the entry there.
     void longListOpensOnItsFirstEntry()
     {
-        db->exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..450 LOOP "
-                                "EXECUTE format('CREATE TABLE wide_%s(a int, b int, c int, d int)', i); "
-                                "END LOOP; END $$"));
+        db->exec(QStringLiteral(
+            "DO $$ BEGIN FOR i IN 1..650 LOOP "
+            "EXECUTE format('CREATE TABLE wide_%s(a int, b int, c int, longest_column_name int)', i); "
+            "END LOOP; END $$"));
         f->connectTo(*db);
         f->window->schemaBrowser().sBtnRefreshClick();
         complete(QStringLiteral("select wide"));
         QVERIFY(popup().isShowing());
         const QStringList entries = popup().entries();
-        QCOMPARE(entries.size(), 450 * 5);
-        SqlEditor* editor = f->window->widgets().MemoSQL;
-        const QList<QListWidget*> lists = editor->findChildren<QListWidget*>();
-        QVERIFY(!lists.isEmpty());
-        const QListWidget* shown = lists.last();
-        QCOMPARE(shown->count(), entries.size());
-        for (const int row : {0, 1, 5, 1234, int(entries.size()) - 1})
-            QCOMPARE(shown->item(row)->text(), entries[row]);
-        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), 0L);
-        QTest::keyClick(editor, Qt::Key_Down);
-        QTest::keyClick(editor, Qt::Key_Down);
-        QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), 2L);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(editor->text(), QStringLiteral("select ") + entries[2]);
+        QCOMPARE(entries.size(), 650 * 5);
+        QCOMPARE(rows(), entries);
+        QCOMPARE(currentRow(), 0);
+        const int line = list()->sizeHintForRow(0);
+        QCOMPARE(list()->viewport()->height() / line, 12);
+        QVERIFY(list()->viewport()->width() >=
+                list()->fontMetrics().horizontalAdvance(QStringLiteral("wide_650.longest_column_name")));
+        press(Qt::Key_End);
+        QCOMPARE(currentRow(), int(entries.size()) - 1);
+        press(Qt::Key_Home);
+        press(Qt::Key_PageDown, 2);
+        QCOMPARE(currentRow(), 22);
+        press(Qt::Key_Down, 50);
+        QCOMPARE(currentRow(), 72);
+        press(Qt::Key_Return);
+        QCOMPARE(editor()->text(), QStringLiteral("select ") + entries[72]);
         QVERIFY(!popup().isShowing());
-        db->exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..450 LOOP "
+        db->exec(QStringLiteral("DO $$ BEGIN FOR i IN 1..650 LOOP "
                                 "EXECUTE format('DROP TABLE wide_%s', i); END LOOP; END $$"));
     }
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <Qsci/qscilexerpascal.h>
 
 namespace {
 QStringList Captions(const QMenu* menu)
@@ -151,6 +152,23 @@ private Q_SLOTS:
         QVERIFY(w.widgets().lblRecords->text().isEmpty());
         QCOMPARE(w.widgets().PageControl1->currentIndex(), 0);
         QVERIFY(w.widgets().MemoPas->isReadOnly());
+    }
+
+    // The "Messages" and "Pascal code" pages get their looks when one of them is first shown, also
+    // before the window was ever painted, or else just after the window's first paint.
+    void hiddenPagesAreFinishedWhenFirstShown()
+    {
+        ScriptedInteraction user;
+        TfrmMain unshown(user);
+        unshown.widgets().PageControl1->setCurrentIndex(1);
+        QVERIFY(unshown.widgets().MemoPas->lexer() == unshown.widgets().SynPasSyn1);
+        QCOMPARE(unshown.widgets().MemoMsg->styleSheet(), QStringLiteral("color: navy;"));
+
+        WindowFixture f;
+        const MainWidgets& w = f.window->widgets();
+        QTRY_VERIFY(w.MemoPas->lexer() == w.SynPasSyn1);
+        QCOMPARE(w.MemoMsg->styleSheet(), QStringLiteral("color: navy;"));
+        QCOMPARE(w.PageControl1->currentIndex(), 0);
     }
 
     void closingEmptiesTheClipboard()

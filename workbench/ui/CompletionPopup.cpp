@@ -2,29 +2,31 @@
 
 #include "common/ui/SqlEditor.h"
 #include "workbench/CompletionList.h"
+#include "workbench/ui/CompletionListView.h"
 
-#include <QChildEvent>
-#include <QListWidget>
-#include <QStringEncoder>
-#include <QStyledItemDelegate>
-#include <QTimer>
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <Qsci/qscilexer.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
-constexpr int kListId = 1;
-// Entries are names as the server spells them and may hold blanks or "?", so neither may separate
-// entries nor mark an image.
-constexpr char kSeparator = '\n';
-constexpr char kTypeSeparator = '\x1f';
-// Up to this many entries Scintilla's own sort costs less than a key press.
-constexpr qsizetype kScintillaSortsAtMost = 2000;
+// The list's height in lines, as the editor's own list had it.
+constexpr int kShownLines = 12;
+// The entries measured for the list's width.
+constexpr qsizetype kMeasured = 32;
 
-// How an entry shows in the list. A quoted identifier may hold any character but NUL, line breaks and
-// the two separators included, so control characters are shown as their visible pictures (U+2400
-// block); the entry itself is inserted unchanged.
+// How an entry shows in the list. A quoted identifier may hold any character but NUL, line breaks
+// included, so control characters are shown as their visible pictures (U+2400 block); the entry itself
+// is inserted unchanged.
 QString Shown(const QString& entry)
 {
+    if (std::none_of(entry.begin(), entry.end(), [](QChar c) { return c.unicode() < 0x20; }))
+        return entry;
     QString shown = entry;
     for (QChar& c : shown)
         if (c.unicode() < 0x20)
@@ -32,100 +34,150 @@ QString Shown(const QString& entry)
     return shown;
 }
 
-// QScintilla's list asks every entry for its size twice as it opens (for the widest, and for the
-// layout), and each answer lays the entry's text out: on a large schema that is most of the time to
-// the pop-up. Every entry here gets the height of the first and the width of the widest of the longest
-// few; in the editor's fixed-pitch font the longest entry is the widest, so nothing is cut.
-class SameSizeEntries final : public QStyledItemDelegate {
-public:
-    SameSizeEntries(QListWidget* list, const QStringList& entries) : QStyledItemDelegate(list), entries_(entries)
-    {
-    }
+// What a key does while the list is up: moves through it, takes the entry selected, closes the list,
+// or nothing, when the key is the editor's.
+enum class ListKey { None, Move, Accept, Cancel };
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+ListKey ListKeyOf(const QKeyEvent& key)
+{
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return ListKey::None;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        return ListKey::Accept;
+    case Qt::Key_Escape:
+        return ListKey::Cancel;
+    default:
+        return CompletionListView::isMoveKey(key.key()) ? ListKey::Move : ListKey::None;
+    }
+}
+
+bool IsMousePress(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+           type == QEvent::NonClientAreaMouseButtonPress || type == QEvent::TabletPress ||
+           type == QEvent::TouchBegin;
+}
+
+} // namespace
+
+// The entries read in place: a row's text is made only when the view asks for it, which it does for the
+// rows it shows.
+class CompletionEntries final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEntries(const QStringList& entries)
     {
-        if (!size_.isValid())
-            size_ = measure(option, index.model());
-        return size_;
+        beginResetModel();
+        entries_ = entries;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(entries_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= entries_.size())
+            return {};
+        return Shown(entries_[index.row()]);
     }
 
 private:
-    static constexpr qsizetype kMeasured = 32;
-
-    QSize measure(const QStyleOptionViewItem& option, const QAbstractItemModel* model) const
-    {
-        const int rows = model->rowCount();
-        std::vector<int> longest(std::size_t(std::min<qsizetype>(rows, entries_.size())));
-        for (std::size_t i = 0; i < longest.size(); ++i)
-            longest[i] = int(i);
-        const std::size_t measured = std::min<std::size_t>(longest.size(), kMeasured);
-        std::partial_sort(longest.begin(), longest.begin() + std::ptrdiff_t(measured), longest.end(),
-                          [&](int a, int b) { return entries_[a].size() > entries_[b].size(); });
-        QSize size = rows > 0 ? QStyledItemDelegate::sizeHint(option, model->index(0, 0)) : QSize();
-        for (std::size_t i = 0; i < measured; ++i)
-            size = size.expandedTo(QStyledItemDelegate::sizeHint(option, model->index(longest[i], 0)));
-        return size;
-    }
-
-    const QStringList& entries_;
-    mutable QSize size_;
+    QStringList entries_;
 };
-
-} // namespace
 
 CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent)
     : QObject(parent), editor_(editor), fill_(std::move(fill))
 {
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETSEPARATOR, long(kSeparator));
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETTYPESEPARATOR, long(kTypeSeparator));
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0L);
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETCANCELATSTART, 0L);
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXWIDTH, 0L);
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 12L);
-    // Each opening makes a new list widget in the editor; it is polished (and reaches the editor's
-    // filter) after it holds the entries and before it is asked for their sizes.
-    editor_.installEventFilter(this);
+    // A window of its own, so that it may reach past the editor, that never becomes active: the editor
+    // keeps the keyboard while the list is up. (A Qt::Popup would grab the keyboard, and assistive tools
+    // do not list pop-up windows among the application's.)
+    view_ = new CompletionListView(&editor_);
+    view_->setObjectName(QStringLiteral("CompletionList"));
+    view_->setAccessibleName(QStringLiteral("Completion"));
+    view_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    view_->setAttribute(Qt::WA_ShowWithoutActivating);
+    view_->setFocusPolicy(Qt::NoFocus);
+    view_->viewport()->setFocusPolicy(Qt::NoFocus);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setTextElideMode(Qt::ElideNone);
+    model_ = new CompletionEntries(view_);
+    view_->setModel(model_);
+    connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < entries_.size())
+            accept(entries_[index.row()]);
+    });
 
-    connect(&editor_, &QsciScintilla::userListActivated, this, [this](int id, const QString& text) {
-        if (id != kListId)
-            return;
-        for (const QString& entry : entries_)
-            if (Shown(entry) == text) {
-                accept(entry);
-                return;
-            }
-        accept(text);
-    });
-    // Typing or deleting while the list is up changes the word: the list is rebuilt once the key
-    // has been handled by the editor.
-    connect(&editor_, &QsciScintilla::textChanged, this, [this] {
-        if (!session_ || rebuildPending_)
-            return;
-        rebuildPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            rebuildPending_ = false;
-            if (session_)
-                rebuild();
-        });
-    });
-    connect(&editor_, &QsciScintillaBase::SCN_AUTOCCANCELLED, this, [this] {
-        QTimer::singleShot(0, this, [this] {
-            if (!rebuildPending_ && !isShowing())
-                session_ = false;
-        });
-    });
+    editor_.installEventFilter(this);
+    // Typing, deleting or moving the caret while the list is up: the list follows once the key has been
+    // handled by the editor.
+    connect(&editor_, &QsciScintilla::textChanged, this, &CompletionPopup::followLater);
+    connect(&editor_, &QsciScintilla::cursorPositionChanged, this, &CompletionPopup::followLater);
+}
+
+CompletionPopup::~CompletionPopup()
+{
+    qApp->removeEventFilter(this);
+    delete view_.data();
 }
 
 bool CompletionPopup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &editor_ && event->type() == QEvent::ChildPolished) {
-        if (auto* list = qobject_cast<QListWidget*>(static_cast<QChildEvent*>(event)->child())) {
-            list->setUniformItemSizes(true);
-            list->setItemDelegate(new SameSizeEntries(list, entries_));
-            list_ = list;
-        }
+    if (!isShowing())
+        return QObject::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (IsMousePress(type)) {
+        // A click anywhere but in the list.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != view_.data())
+            cancel();
+    } else if (watched == &editor_) {
+        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)
+            return handleKey(event);
+        if (type == QEvent::FocusOut || type == QEvent::Hide)
+            cancel();
+    } else if (watched == window_.data() && (type == QEvent::Move || type == QEvent::Hide)) {
+        cancel();
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool CompletionPopup::handleKey(QEvent* event)
+{
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const ListKey does = ListKeyOf(*key);
+    if (does == ListKey::None)
+        return false;
+    // The key is the list's: no shortcut of the window takes it.
+    event->accept();
+    if (event->type() == QEvent::ShortcutOverride)
+        return true;
+    const QModelIndex current = view_->currentIndex();
+    switch (does) {
+    case ListKey::Move:
+        view_->moveCurrentFor(key->key());
+        break;
+    case ListKey::Accept:
+        if (current.isValid() && current.row() < entries_.size())
+            accept(entries_[current.row()]);
+        break;
+    case ListKey::Cancel:
+        cancel();
+        break;
+    case ListKey::None:
+        break;
+    }
+    return true;
+}
+
+long CompletionPopup::caretPosition() const
+{
+    return editor_.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
 }
 
 QString CompletionPopup::currentWord() const
@@ -133,38 +185,73 @@ QString CompletionPopup::currentWord() const
     int line = 0, index = 0;
     editor_.getCursorPosition(&line, &index);
     const long lineStart = editor_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
-    const long caret = editor_.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const QByteArray lineBytes = editor_.text(line).toUtf8();
-    const QString beforeCaret = QString::fromUtf8(lineBytes.left(caret - lineStart));
+    const QString beforeCaret = QString::fromUtf8(lineBytes.left(caretPosition() - lineStart));
     return CurrentCompletionWord(editor_.text(line), int(beforeCaret.size()));
+}
+
+long CompletionPopup::wordStart() const
+{
+    return caretPosition() - long(currentWord().toUtf8().size());
 }
 
 bool CompletionPopup::isShowing() const
 {
-    return editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE) != 0;
+    return view_ && view_->isVisible();
 }
 
 void CompletionPopup::open()
 {
-    session_ = false;
     entries_.clear();
     const QString word = currentWord();
     QStringList entries;
-    fill_(word, entries); // a failure here opens nothing and reaches the general error display
+    try {
+        fill_(word, entries);
+    } catch (...) {
+        hide(); // nothing opens; the failure reaches the general error display
+        throw;
+    }
     entries_ = entries;
-    if (entries_.isEmpty())
-        return;
-    if (entries_.size() == 1) {
-        replaceIdentifierAtCaret(entries_.first());
+    word_ = word;
+    if (entries_.size() < 2) {
+        hide();
+        if (!entries_.isEmpty())
+            replaceIdentifierAtCaret(entries_.first());
         return;
     }
-    session_ = true;
+    wordStart_ = wordStart();
     show();
+}
+
+void CompletionPopup::followLater()
+{
+    if (!isShowing() || followPending_)
+        return;
+    followPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            followPending_ = false;
+            if (isShowing())
+                follow();
+        },
+        Qt::QueuedConnection);
+}
+
+void CompletionPopup::follow()
+{
+    if (wordStart() != wordStart_) {
+        cancel(); // the caret left the word, or a character that ends words was typed
+        return;
+    }
+    if (currentWord() != word_)
+        rebuild();
 }
 
 void CompletionPopup::rebuild()
 {
     const QString word = currentWord();
+    word_ = word;
     QStringList entries;
     try {
         fill_(word, entries);
@@ -187,48 +274,91 @@ void CompletionPopup::rebuild()
 
 void CompletionPopup::show()
 {
-    // One piece of UTF-8 for Scintilla, written in place: a copy per entry would cost more than the
-    // list itself on a large schema.
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    qsizetype units = 0;
-    for (const QString& entry : entries_)
-        units += utf8.requiredSpace(entry.size()) + 1;
-    QByteArray list(units, Qt::Uninitialized);
-    char* out = list.data();
-    for (const QString& entry : entries_) {
-        if (out != list.data())
-            *out++ = kSeparator;
-        const bool plain = std::none_of(entry.begin(), entry.end(), [](QChar c) { return c.unicode() < 0x20; });
-        out = utf8.appendToBuffer(out, plain ? QStringView(entry) : QStringView(Shown(entry)));
+    const QFont font = editor_.lexer() ? editor_.lexer()->defaultFont() : editor_.font();
+    if (view_->font() != font)
+        view_->setFont(font);
+    model_->setEntries(entries_);
+    place();
+    if (!isShowing()) {
+        window_ = editor_.window();
+        if (window_ != &editor_)
+            window_->installEventFilter(this);
+        qApp->installEventFilter(this);
+        view_->show();
     }
-    list.truncate(out - list.data());
-    // The pop-up shows the entries in their own order either way. Told that order is its own, Scintilla
-    // sorts a copy to find typed words in; its sort copies its whole index at every step, which on a
-    // large schema costs more than everything else the opening does. A long list goes in as it is, and
-    // its first entry is selected by its place instead of by its text.
-    const bool scintillaSorts = entries_.size() <= kScintillaSortsAtMost;
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER,
-                          long(scintillaSorts ? QsciScintillaBase::SC_ORDER_CUSTOM : QsciScintillaBase::SC_ORDER_PRESORTED));
-    editor_.SendScintilla(QsciScintillaBase::SCI_USERLISTSHOW, static_cast<unsigned long>(kListId),
-                          list.constData());
-    if (scintillaSorts)
-        editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, static_cast<unsigned long>(0),
-                              Shown(entries_.first()).toUtf8().constData());
-    else if (list_)
-        list_->setCurrentRow(0);
+    view_->setCurrentIndex(model_->index(0));
+    view_->scrollToTop();
+}
+
+int CompletionPopup::widestEntry() const
+{
+    // In the editor's fixed-pitch font the longest entries are the widest: the few longest are measured
+    // instead of every entry, which on a large schema would cost more than all the rest of the opening.
+    std::vector<int> rows(std::size_t(entries_.size()));
+    std::iota(rows.begin(), rows.end(), 0);
+    const auto measured = std::ptrdiff_t(std::min(entries_.size(), kMeasured));
+    std::nth_element(rows.begin(), rows.begin() + measured - 1, rows.end(),
+                     [&](int a, int b) { return entries_[a].size() > entries_[b].size(); });
+    // The delegate's margins once, from the longest; the text's width of each from the font.
+    const QFontMetrics metrics(view_->font());
+    const QString longest = Shown(entries_[rows.front()]);
+    const int margins =
+        view_->sizeHintForIndex(model_->index(rows.front())).width() - metrics.horizontalAdvance(longest);
+    int widest = 0;
+    for (std::ptrdiff_t i = 0; i < measured; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(Shown(entries_[rows[std::size_t(i)]])));
+    return widest + margins;
+}
+
+void CompletionPopup::place()
+{
+    const int frame = 2 * view_->frameWidth();
+    const int lines = int(std::min<qsizetype>(entries_.size(), kShownLines));
+    const int rowHeight = view_->sizeHintForRow(0);
+    const int widest = widestEntry();
+    view_->setCellSize(QSize(widest, rowHeight));
+    const int height = lines * rowHeight + frame;
+    int width = widest + frame;
+    if (entries_.size() > kShownLines)
+        width += view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_->verticalScrollBar());
+
+    // Below the caret's line, from where the word begins; above it where the screen would cut it off.
+    const long line = editor_.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, wordStart_);
+    const int lineHeight = int(editor_.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, line));
+    const QPoint at(int(editor_.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, wordStart_)),
+                    int(editor_.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, wordStart_)));
+    QPoint topLeft = editor_.viewport()->mapToGlobal(at + QPoint(0, lineHeight));
+    const QScreen* screen = editor_.screen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        width = std::min(width, available.width());
+        if (topLeft.y() + height > available.bottom() + 1 &&
+            topLeft.y() - lineHeight - height >= available.top())
+            topLeft.ry() -= lineHeight + height;
+        topLeft.setX(std::clamp(topLeft.x(), available.left(),
+                                std::max(available.left(), available.right() + 1 - width)));
+    }
+    view_->setGeometry(QRect(topLeft, QSize(width, height)));
+}
+
+void CompletionPopup::hide()
+{
+    qApp->removeEventFilter(this);
+    if (window_ && window_ != &editor_)
+        window_->removeEventFilter(this);
+    window_.clear();
+    if (isShowing())
+        view_->hide();
 }
 
 void CompletionPopup::cancel()
 {
-    session_ = false;
-    editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCCANCEL);
+    hide();
 }
 
 void CompletionPopup::accept(const QString& entry)
 {
-    session_ = false;
-    if (isShowing())
-        editor_.SendScintilla(QsciScintillaBase::SCI_AUTOCCANCEL);
+    hide();
     replaceIdentifierAtCaret(entry);
 }
 

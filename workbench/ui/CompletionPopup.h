@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QListWidget>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
 
+class CompletionEntries;
+class CompletionListView;
+class QWidget;
 class SqlEditor;
 
-// Completion in the SQL editor on QScintilla's own list pop-up. The entry list is rebuilt from
-// scratch for every change of the word being typed; one match is inserted at once, none opens
-// nothing. Accepting an entry replaces the identifier at the caret.
+// Completion in the SQL editor. The entry list is rebuilt from scratch for every change of the word being
+// typed; one match is inserted at once, none opens nothing. The pop-up is a list of its own below the
+// caret, made once: a window that never takes the keyboard from the editor, so that keys typed while it
+// opens go on landing in the editor in order. Accepting an entry replaces the identifier at the caret.
 class CompletionPopup final : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +21,7 @@ public:
     using Filler = std::function<void(const QString& word, QStringList& entries)>;
 
     CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent = nullptr);
+    ~CompletionPopup() override;
 
     // Ctrl+Space.
     void open();
@@ -32,14 +36,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The editor's keys that act on the open list instead of the text; whether the key was one.
+    bool handleKey(QEvent* event);
+    // After a burst of typing, deleting or caret moves: the list follows the word, or closes once the
+    // caret has left it.
+    void followLater();
+    void follow();
     void rebuild();
     void show();
+    void hide();
+    void place();
+    int widestEntry() const;
+    long caretPosition() const;
+    // Where the word left of the caret begins, as a position in the editor.
+    long wordStart() const;
     void replaceIdentifierAtCaret(const QString& text);
 
     SqlEditor& editor_;
     Filler fill_;
     QStringList entries_;
-    QPointer<QListWidget> list_; // the list widget of the last opening
-    bool session_ = false;
-    bool rebuildPending_ = false;
+    QString word_; // the word entries_ were filled for
+    long wordStart_ = -1;
+    bool followPending_ = false;
+    QPointer<CompletionListView> view_;
+    CompletionEntries* model_ = nullptr;
+    QPointer<QWidget> window_; // the editor's window while the list is up
 };

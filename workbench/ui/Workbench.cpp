@@ -96,17 +96,16 @@ void Workbench::fillCompletion(const QString& word, QStringList& entries)
             lists.views.items(), lists.types.items(), entries);
         return;
     }
-    std::vector<QStringList> columns;
-    bool fetched = false;
-    auto columnsOf = [&](int table) {
-        if (!fetched) {
-            columns = schema_->catalog().columnCache().columnNamesOfEach(lists.tables.items());
-            fetched = true;
+    const std::vector<QStringList>* qualified = nullptr;
+    auto qualifiedColumnsOf = [&](int table) {
+        if (!qualified) {
+            const QStringList& tables = lists.tables.items();
+            qualified = &completionTexts_.of(tables, schema_->catalog().columnCache().columnNamesOfEach(tables));
         }
-        return columns[table];
+        return (*qualified)[std::size_t(table)];
     };
     try {
-        FillCompletionList(word, lists.tables.items(), columnsOf, lists.functions.items(),
+        FillCompletionList(word, lists.tables.items(), qualifiedColumnsOf, lists.functions.items(),
                            lists.views.items(), lists.types.items(), entries);
     } catch (const DbError&) {
         // The server went away under the listing.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbench/WorkbenchPort.h"
+#include "workbench/CompletionList.h"
 #include "workbench/QueryHistory.h"
 
 #include <QObject>
@@ -103,6 +104,7 @@ private:
     TDMdb* db_ = nullptr;
     SchemaPort* schema_ = nullptr;
     CompletionPopup* SQLCompletion_ = nullptr;
+    QualifiedColumnTexts completionTexts_; // the "table.column" texts the completion offers
     RunMarks* marks_ = nullptr;
     // The editor's text under way, and where it starts in the editor.
     const SentStatement* sent_ = nullptr;
