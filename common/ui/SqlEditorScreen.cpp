@@ -110,6 +110,8 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
     const long shownLines = send(Sci::SCI_VISIBLEFROMDOCLINE, lines);
     constexpr long kWhite = Sci::SC_FOLDLEVELWHITEFLAG;
     constexpr long kHeader = Sci::SC_FOLDLEVELHEADERFLAG;
+    // What the margin draws from a level: its number and two flags; lexers keep more in the high bits.
+    constexpr long kDrawnLevel = Sci::SC_FOLDLEVELNUMBERMASK | kWhite | kHeader;
 
     QByteArray styled;
     screen.rows_.resize(std::size_t(rowCount));
@@ -129,8 +131,8 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
         // The fold margin draws a line's box or stroke from its own level and the next line's; a folded
         // header also looks at the first line after the fold. Blank-line levels make the margin carry a
         // state from row to row, and such views are painted whole.
-        const long level = send(Sci::SCI_GETFOLDLEVEL, line);
-        const long nextLevel = send(Sci::SCI_GETFOLDLEVEL, line + 1);
+        const long level = send(Sci::SCI_GETFOLDLEVEL, line) & kDrawnLevel;
+        const long nextLevel = send(Sci::SCI_GETFOLDLEVEL, line + 1) & kDrawnLevel;
         const long expanded = send(Sci::SCI_GETFOLDEXPANDED, line);
         if ((level | nextLevel) & kWhite)
             return screen;
@@ -139,12 +141,12 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
             Put(key, value);
         if ((level & kHeader) && !expanded) {
             const long after = send(Sci::SCI_DOCLINEFROMVISIBLE, shown + 1);
-            for (long value :
-                 {after, send(Sci::SCI_GETFOLDLEVEL, after), send(Sci::SCI_GETFOLDLEVEL, after + 1)}) {
-                if (value & kWhite)
-                    return screen;
+            const long afterLevel = send(Sci::SCI_GETFOLDLEVEL, after) & kDrawnLevel;
+            const long secondLevel = send(Sci::SCI_GETFOLDLEVEL, after + 1) & kDrawnLevel;
+            if ((afterLevel | secondLevel) & kWhite)
+                return screen;
+            for (long value : {after, afterLevel, secondLevel})
                 Put(key, value);
-            }
         }
         styled.resize(2 * (end - start) + 2);
         editor.SendScintilla(Sci::SCI_GETSTYLEDTEXT, start, end, styled.data());
