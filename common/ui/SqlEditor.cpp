@@ -370,7 +370,7 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
             }
         } held(view);
         change();
-        styleShownLines();
+        styleChangedLines();
         after = EditorScreen::of(*this);
     }
     if (!view->updatesEnabled())
@@ -387,22 +387,32 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
         view->update(QRect(0, first * height, view->width(), (last - first) * height));
 }
 
-// Painting styles the lines it shows; styled before the rows are compared, a change that restyles the
-// lines below it (an opened quote or comment) is seen in every row it reaches.
-void SqlEditor::styleShownLines()
+// Painting styles the lines it shows, and a style or fold level that changes outside the rows being
+// painted makes Scintilla paint the whole view again. The lines a change touched are styled before the
+// rows are compared, as Scintilla's own idle step would: up to two lines past the change, and on to
+// the end of the view when the style at that point changed (an opened quote or comment).
+void SqlEditor::styleChangedLines()
 {
     const auto send = [this](unsigned int message, long wParam, long lParam = 0) {
         return SendScintilla(message, static_cast<unsigned long>(wParam), lParam);
     };
     const long lines = SendScintilla(SCI_GETLINECOUNT);
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const auto lineStart = [&](long line) {
+        return line < lines ? send(SCI_POSITIONFROMLINE, line) : length;
+    };
     const long lastShown = send(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE) +
                                                             SendScintilla(SCI_LINESONSCREEN) + 1);
-    const long wanted =
-        lastShown + 1 < lines ? send(SCI_POSITIONFROMLINE, lastShown + 1) : SendScintilla(SCI_GETLENGTH);
-    const long styled =
-        send(SCI_POSITIONFROMLINE, send(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETENDSTYLED)));
-    if (wanted > styled)
-        send(SCI_COLOURISE, styled, wanted);
+    const long viewEnd = lineStart(lastShown + 1);
+    const long styledLine = send(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETENDSTYLED));
+    const long styled = lineStart(styledLine);
+    const long near = std::min(viewEnd, lineStart(styledLine + 2));
+    if (near <= styled)
+        return;
+    const long styleAtNear = send(SCI_GETSTYLEAT, near - 1);
+    send(SCI_COLOURISE, styled, near);
+    if (viewEnd > near && send(SCI_GETSTYLEAT, near - 1) != styleAtNear)
+        send(SCI_COLOURISE, near, viewEnd);
 }
 
 // Scintilla paints every line that the bounding rectangle of the asked region touches: two rows far
