@@ -12,6 +12,8 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <cmath>
+
 SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
 {
     setUtf8(true);
@@ -376,7 +378,10 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
     if (!view->updatesEnabled())
         return; // the whole view is painted when they are switched on again
     const EditorScreen::Change changed = EditorScreen::between(before, after);
-    if (changed.whole) {
+    // At a fractional scale a row does not start on a whole device pixel, and moved pixels would not
+    // land where a repaint puts them.
+    const qreal scale = view->devicePixelRatioF();
+    if (changed.whole || scale != std::floor(scale)) {
         view->update();
         return;
     }
