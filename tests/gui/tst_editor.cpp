@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "common/GeneralError.h"
+#include "db/DbError.h"
 #include "workbench/QueryFile.h"
 #include "workbench/ui/CompletionPopup.h"
 
@@ -356,6 +357,30 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!popup().isShowing());
         QCOMPARE(editor()->text(), text);
+    }
+
+    // A rebuild whose column listing fails while the list is up keeps the entries added before the
+    // failure, and the failure reaches the general error display.
+    void failingRebuildKeepsTheEntriesBefore()
+    {
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        complete(QStringLiteral("select * from ord"));
+        QVERIFY(popup().isShowing());
+        PgConnection& connection = f->database->DBConnection;
+        QVERIFY_THROWS_EXCEPTION(DbError, connection.execute(QStringLiteral("select 1/0")));
+        connection.noteSchemaMayHaveChanged();
+        auto* app = static_cast<TovalinApplication*>(qApp);
+        app->setInteraction(&f->user);
+        f->user.clear();
+        press(Qt::Key_E);
+        QTRY_COMPARE(f->user.shown.size(), 1);
+        app->setInteraction(nullptr);
+        QVERIFY2(f->user.shown.first().text.contains(QLatin1String("current transaction is aborted")),
+                 qPrintable(f->user.shown.first().kind + ": " + f->user.shown.first().text));
+        QCOMPARE(popup().entries(), QStringList{"ORDER"});
+        QCOMPARE(rows(), QStringList{"ORDER"});
+        QVERIFY(popup().isShowing());
     }
 
     // The columns come from a cache that lives until the schema may have changed: a refresh, the
