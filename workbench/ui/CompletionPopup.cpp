@@ -63,8 +63,8 @@ bool IsMousePress(QEvent::Type type)
 
 } // namespace
 
-// The entries read in place: a row's text is made only when the view asks for it, which it does for the
-// rows it shows.
+// The entry list read in place (it shares the pop-up's list: nothing is copied per entry); a row's text is
+// made only when the view asks for it, which it does for the rows it paints.
 class CompletionEntries final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
