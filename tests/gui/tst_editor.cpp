@@ -4,6 +4,7 @@
 
 #include "common/GeneralError.h"
 #include "db/DbError.h"
+#include "workbench/CompletionList.h"
 #include "workbench/QueryFile.h"
 #include "workbench/ui/CompletionPopup.h"
 
@@ -311,6 +312,33 @@ private Q_SLOTS:
         QTRY_COMPARE(popup().entries(), QStringList{"ordview"});
         QVERIFY(popup().isShowing());
         QCOMPARE(rows(), QStringList{"ordview"});
+    }
+
+    // The fill may wait for the server, and its waits let typing through to the editor: the keys typed
+    // meanwhile land there, and the list that opens follows the word they made.
+    void keysTypedWhileTheFillWaitsReachTheList()
+    {
+        SqlEditor editor;
+        editor.show();
+        int fills = 0;
+        CompletionPopup waiting(editor, [&](const QString& word, QStringList& entries) {
+            if (fills++ == 0)
+                QCoreApplication::processEvents(); // as a wait for the server's answer does
+            for (const QString candidate : {"ORD", "ORDER", "orders", "ordview"})
+                if (CompletionPrefixMatches(word, candidate))
+                    entries.append(candidate);
+        });
+        editor.setText(QStringLiteral("select * from o"));
+        editor.setCursorPosition(0, 15);
+        for (const auto& [key, text] : {std::pair{Qt::Key_R, "r"}, {Qt::Key_D, "d"}, {Qt::Key_V, "v"}}) {
+            QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(&editor,
+                                        new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+        waiting.open();
+        QCOMPARE(editor.text(), QStringLiteral("select * from ordv"));
+        QTRY_COMPARE(waiting.entries(), QStringList{"ordview"});
+        QVERIFY(waiting.isShowing());
     }
 
     // The list closes when the caret leaves the word or the editor's place on the screen changes, the

@@ -204,13 +204,19 @@ void CompletionPopup::open()
 {
     entries_.clear();
     const QString word = currentWord();
+    wordStart_ = wordStart();
     QStringList entries;
+    // The fill may wait for the server, and keys typed meanwhile reach the editor then: the list follows
+    // them once it is up.
+    opening_ = true;
     try {
         fill_(word, entries);
     } catch (...) {
+        opening_ = false;
         hide(); // nothing opens; the failure reaches the general error display
         throw;
     }
+    opening_ = false;
     entries_ = entries;
     word_ = word;
     if (entries_.size() < 2) {
@@ -219,13 +225,12 @@ void CompletionPopup::open()
             replaceIdentifierAtCaret(entries_.first());
         return;
     }
-    wordStart_ = wordStart();
     show();
 }
 
 void CompletionPopup::followLater()
 {
-    if (!isShowing() || followPending_)
+    if ((!isShowing() && !opening_) || followPending_)
         return;
     followPending_ = true;
     QMetaObject::invokeMethod(

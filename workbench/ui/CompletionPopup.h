@@ -58,6 +58,7 @@ private:
     QString word_; // the word entries_ were filled for
     long wordStart_ = -1;
     bool followPending_ = false;
+    bool opening_ = false; // filling the list that Ctrl+Space opens
     QPointer<CompletionListView> view_;
     CompletionEntries* model_ = nullptr;
     QPointer<QWidget> window_; // the editor's window while the list is up
