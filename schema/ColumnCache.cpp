@@ -9,11 +9,13 @@ quint64 ColumnCache::connectionStamp() const
     return connection_.schemaStamp();
 }
 
-std::vector<QStringList> ColumnCache::columnNamesOfEach(const QStringList& tables)
+const std::vector<QStringList>& ColumnCache::columnNamesOfEach(const QStringList& tables)
 {
-    std::vector<QStringList> columns(tables.size());
-    if (tables.isEmpty())
-        return columns;
+    if (tables.isEmpty()) {
+        answer_.clear();
+        askedTables_.clear();
+        return answer_;
+    }
     if (stale())
         forget();
     // Asked again for the same tables (every rebuild of the completion is), nothing has changed since.
@@ -35,14 +37,15 @@ std::vector<QStringList> ColumnCache::columnNamesOfEach(const QStringList& table
             stamp_ = connectionStamp();
         }
     }
+    std::vector<QStringList> columns(tables.size());
     for (qsizetype i = 0; i < tables.size(); ++i) {
         const auto found = columns_->constFind(upperNames_.value(tables[i]));
         if (found != columns_->constEnd())
             columns[i] = *found;
     }
     askedTables_ = tables;
-    answer_ = columns;
-    return columns;
+    answer_ = std::move(columns);
+    return answer_;
 }
 
 void ColumnCache::forget()

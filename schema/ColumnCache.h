@@ -17,8 +17,9 @@ public:
     explicit ColumnCache(PgConnection& connection) : connection_(connection) {}
 
     // The column names of each of `tables`, exactly as PgConnection::columnNames() would give them one by
-    // one; a later call asks the server at most for the names it has not seen.
-    std::vector<QStringList> columnNamesOfEach(const QStringList& tables);
+    // one; a later call asks the server at most for the names it has not seen. The answer stays valid until
+    // the next call.
+    const std::vector<QStringList>& columnNamesOfEach(const QStringList& tables);
     void forget();
 
 private:

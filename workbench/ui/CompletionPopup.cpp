@@ -2,11 +2,11 @@
 
 #include "common/ui/SqlEditor.h"
 #include "workbench/CompletionList.h"
+#include "workbench/ui/CompletionListView.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QListView>
 #include <QScreen>
 #include <QScrollBar>
 #include <Qsci/qscilexer.h>
@@ -34,25 +34,15 @@ QString Shown(const QString& entry)
     return shown;
 }
 
-enum class ListKey { None, Up, Down, PageUp, PageDown, First, Last, Accept, Cancel };
+// What a key does while the list is up: moves through it, takes the entry selected, closes the list,
+// or nothing, when the key is the editor's.
+enum class ListKey { None, Move, Accept, Cancel };
 
 ListKey ListKeyOf(const QKeyEvent& key)
 {
     if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return ListKey::None;
     switch (key.key()) {
-    case Qt::Key_Up:
-        return ListKey::Up;
-    case Qt::Key_Down:
-        return ListKey::Down;
-    case Qt::Key_PageUp:
-        return ListKey::PageUp;
-    case Qt::Key_PageDown:
-        return ListKey::PageDown;
-    case Qt::Key_Home:
-        return ListKey::First;
-    case Qt::Key_End:
-        return ListKey::Last;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
@@ -60,7 +50,7 @@ ListKey ListKeyOf(const QKeyEvent& key)
     case Qt::Key_Escape:
         return ListKey::Cancel;
     default:
-        return ListKey::None;
+        return CompletionListView::isMoveKey(key.key()) ? ListKey::Move : ListKey::None;
     }
 }
 
@@ -85,13 +75,6 @@ public:
         entries_ = entries;
         endResetModel();
     }
-    // The view asks for the index of every row at each layout: without the general checks of the base class
-    // that costs a few nanoseconds a row instead of several virtual calls.
-    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override
-    {
-        return row >= 0 && row < entries_.size() && column == 0 && !parent.isValid() ? createIndex(row, 0)
-                                                                                     : QModelIndex();
-    }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
         return parent.isValid() ? 0 : int(entries_.size());
@@ -113,19 +96,15 @@ CompletionPopup::CompletionPopup(SqlEditor& editor, Filler fill, QObject* parent
     // A window of its own, so that it may reach past the editor, that never becomes active: the editor
     // keeps the keyboard while the list is up. (A Qt::Popup would grab the keyboard, and assistive tools
     // do not list pop-up windows among the application's.)
-    view_ = new QListView(&editor_);
+    view_ = new CompletionListView(&editor_);
     view_->setObjectName(QStringLiteral("CompletionList"));
     view_->setAccessibleName(QStringLiteral("Completion"));
     view_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     view_->setAttribute(Qt::WA_ShowWithoutActivating);
     view_->setFocusPolicy(Qt::NoFocus);
     view_->viewport()->setFocusPolicy(Qt::NoFocus);
-    view_->setUniformItemSizes(true);
-    // Scrolled by items, the view would list the place of every entry again at each layout.
-    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setTextElideMode(Qt::ElideNone);
     model_ = new CompletionEntries(view_);
     view_->setModel(model_);
@@ -170,37 +149,22 @@ bool CompletionPopup::eventFilter(QObject* watched, QEvent* event)
 
 bool CompletionPopup::handleKey(QEvent* event)
 {
-    const ListKey key = ListKeyOf(*static_cast<QKeyEvent*>(event));
-    if (key == ListKey::None)
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const ListKey does = ListKeyOf(*key);
+    if (does == ListKey::None)
         return false;
     // The key is the list's: no shortcut of the window takes it.
     event->accept();
     if (event->type() == QEvent::ShortcutOverride)
         return true;
-    const int row = view_->currentIndex().isValid() ? view_->currentIndex().row() : 0;
-    const int page = std::max(1, int(std::min<qsizetype>(entries_.size(), kShownLines)) - 1);
-    switch (key) {
-    case ListKey::Up:
-        moveTo(row - 1);
-        break;
-    case ListKey::Down:
-        moveTo(row + 1);
-        break;
-    case ListKey::PageUp:
-        moveTo(row - page);
-        break;
-    case ListKey::PageDown:
-        moveTo(row + page);
-        break;
-    case ListKey::First:
-        moveTo(0);
-        break;
-    case ListKey::Last:
-        moveTo(int(entries_.size()) - 1);
+    const QModelIndex current = view_->currentIndex();
+    switch (does) {
+    case ListKey::Move:
+        view_->moveCurrentFor(key->key());
         break;
     case ListKey::Accept:
-        if (row < entries_.size())
-            accept(entries_[row]);
+        if (current.isValid() && current.row() < entries_.size())
+            accept(entries_[current.row()]);
         break;
     case ListKey::Cancel:
         cancel();
@@ -209,11 +173,6 @@ bool CompletionPopup::handleKey(QEvent* event)
         break;
     }
     return true;
-}
-
-void CompletionPopup::moveTo(int row)
-{
-    view_->setCurrentIndex(model_->index(std::clamp(row, 0, int(entries_.size()) - 1)));
 }
 
 long CompletionPopup::caretPosition() const
@@ -318,14 +277,9 @@ void CompletionPopup::show()
     const QFont font = editor_.lexer() ? editor_.lexer()->defaultFont() : editor_.font();
     if (view_->font() != font)
         view_->setFont(font);
-    const bool showing = isShowing();
     model_->setEntries(entries_);
     place();
-    // The view lays out every entry (once, when shown or at once when up) before the first is selected:
-    // with a selection it would look each entry up among the selected ones.
-    if (showing) {
-        view_->doItemsLayout();
-    } else {
+    if (!isShowing()) {
         window_ = editor_.window();
         if (window_ != &editor_)
             window_->installEventFilter(this);
@@ -362,8 +316,7 @@ void CompletionPopup::place()
     const int lines = int(std::min<qsizetype>(entries_.size(), kShownLines));
     const int rowHeight = view_->sizeHintForRow(0);
     const int widest = widestEntry();
-    // Every entry in a cell of the same size: laying them out then asks nothing of each.
-    view_->setGridSize(QSize(widest, rowHeight));
+    view_->setCellSize(QSize(widest, rowHeight));
     const int height = lines * rowHeight + frame;
     int width = widest + frame;
     if (entries_.size() > kShownLines)

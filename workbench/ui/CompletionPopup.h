@@ -6,7 +6,7 @@
 #include <functional>
 
 class CompletionEntries;
-class QListView;
+class CompletionListView;
 class QWidget;
 class SqlEditor;
 
@@ -47,7 +47,6 @@ private:
     void hide();
     void place();
     int widestEntry() const;
-    void moveTo(int row);
     long caretPosition() const;
     // Where the word left of the caret begins, as a position in the editor.
     long wordStart() const;
@@ -59,7 +58,7 @@ private:
     QString word_; // the word entries_ were filled for
     long wordStart_ = -1;
     bool followPending_ = false;
-    QPointer<QListView> view_;
+    QPointer<CompletionListView> view_;
     CompletionEntries* model_ = nullptr;
     QPointer<QWidget> window_; // the editor's window while the list is up
 };
