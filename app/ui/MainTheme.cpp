@@ -15,6 +15,11 @@
 void TfrmMain::applyTheme()
 {
     const QPalette desktop = palette();
+    const QString navyOnBase = ThemedCssColour(QStringLiteral("navy"), desktop);
+    w_.treeInfo->setStyleSheet(
+        QStringLiteral("QTreeWidget { color: %1; } QTreeWidget::item { height: 18px; }").arg(navyOnBase));
+    w_.lblRecords->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop, QPalette::Window)));
 
     // Silver rows, every other one in the scroll bar's light grey; a dark palette keeps its own grounds,
     // two of them, so that the rows still alternate.
@@ -34,19 +39,14 @@ void TfrmMain::applyTheme()
     ThemeLexer(*w_.SynSQLSyn1, desktop);
     ThemeEditor(*w_.MemoSQL, desktop);
     // Only once they are finished: finishing them gives them the palette of that moment.
-    if (unshownFinished_)
-        themeUnshown();
+    if (hiddenPagesFinished_)
+        themeHiddenPages();
 }
 
-void TfrmMain::themeUnshown()
+void TfrmMain::themeHiddenPages()
 {
     const QPalette desktop = palette();
-    const QString navyOnBase = ThemedCssColour(QStringLiteral("navy"), desktop);
-    w_.treeInfo->setStyleSheet(
-        QStringLiteral("QTreeWidget { color: %1; } QTreeWidget::item { height: 18px; }").arg(navyOnBase));
-    w_.MemoMsg->setStyleSheet(QStringLiteral("color: %1;").arg(navyOnBase));
-    w_.lblRecords->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop, QPalette::Window)));
+    w_.MemoMsg->setStyleSheet(QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop)));
     ThemeLexer(*w_.SynPasSyn1, desktop);
     ThemeEditor(*w_.MemoPas, desktop);
 }
