@@ -3,9 +3,11 @@
 #include "common/TextLines.h"
 
 #include "common/ui/SqlEditorAccessible.h"
+#include "common/ui/SqlEditorScreen.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QStringDecoder>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -18,6 +20,10 @@ SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
     setMarginLineNumbers(0, true);
     setFolding(BoxedTreeFoldStyle, 2);
     setMarginWidth(1, 6);
+    replaceVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
+    replaceHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal));
+    LayOutOnlyWhenShownOrHidden(*this, *verticalScrollBar());
+    LayOutOnlyWhenShownOrHidden(*this, *horizontalScrollBar());
     updateLineNumberWidth();
     connect(this, &QsciScintilla::linesChanged, this, &SqlEditor::updateLineNumberWidth);
 
@@ -31,9 +37,9 @@ SqlEditor::SqlEditor(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF16));
     // A notice passes when any of its flags is in the mask, and the notices of a made change also carry
     // who made it (user, undo, redo) and how it groups: those flags must go too.
-    constexpr int kMadeChange = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER | SC_PERFORMED_UNDO |
-                                SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO |
-                                SC_STARTACTION | SC_MULTILINEUNDOREDO;
+    constexpr int kMadeChange = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER |
+                                SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
+                                SC_LASTSTEPINUNDOREDO | SC_STARTACTION | SC_MULTILINEUNDOREDO;
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MODEVENTMASKALL & ~kMadeChange));
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
@@ -87,7 +93,8 @@ void SqlEditor::announceChange()
         }
     }
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(this, SqlEditorAccessible::offsetOf(*this, SendScintilla(SCI_GETCURRENTPOS)));
+        QAccessibleTextCursorEvent event(
+            this, SqlEditorAccessible::offsetOf(*this, SendScintilla(SCI_GETCURRENTPOS)));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -167,8 +174,12 @@ void SqlEditor::replace(const QString& replaceStr)
 void SqlEditor::updateLineNumberWidth()
 {
     // Scintilla's own count: the list of lines would copy the whole text at every change of the count.
-    setMarginWidth(
-        0, QString(qMax(4, int(QString::number(QsciScintilla::lines()).size()) + 1), QLatin1Char('0')));
+    // The width is measured only when the count gains or loses a digit.
+    const int digits = int(QString::number(QsciScintilla::lines()).size());
+    if (digits == numberDigits_)
+        return;
+    numberDigits_ = digits;
+    setMarginWidth(0, QString(qMax(4, digits + 1), QLatin1Char('0')));
 }
 
 // The editor's lines as a list of lines: a line break at the very end ends the last line and does
@@ -326,8 +337,95 @@ void SqlEditor::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    QsciScintilla::keyPressEvent(event);
+    paintChangedRows([&] { QsciScintilla::keyPressEvent(event); });
     announceChange();
+}
+
+void SqlEditor::wheelEvent(QWheelEvent* event)
+{
+    paintChangedRows([&] { QsciScintilla::wheelEvent(event); });
+}
+
+void SqlEditor::paintChangedRows(const std::function<void()>& change)
+{
+    QWidget* view = viewport();
+    if (!view->isVisible() || !view->updatesEnabled()) {
+        change();
+        return;
+    }
+    const EditorScreen before = EditorScreen::of(*this);
+    EditorScreen after;
+    {
+        // Scintilla asks for the whole view whenever a line comes or goes or the view scrolls; while the
+        // change runs the view takes no requests, and the two screens tell what to paint instead. The
+        // attribute is set and cleared directly: setUpdatesEnabled(true) would ask for the whole view.
+        struct HeldUpdates {
+            QWidget* view;
+            explicit HeldUpdates(QWidget* held) : view(held) { view->setAttribute(Qt::WA_UpdatesDisabled); }
+            ~HeldUpdates()
+            {
+                // Unless the view's updates were switched off meanwhile, by a call or with its parent's.
+                view->setAttribute(Qt::WA_UpdatesDisabled, view->testAttribute(Qt::WA_ForceUpdatesDisabled) ||
+                                                               !view->parentWidget()->updatesEnabled());
+            }
+        } held(view);
+        change();
+        styleShownLines();
+        after = EditorScreen::of(*this);
+    }
+    if (!view->updatesEnabled())
+        return; // the whole view is painted when they are switched on again
+    const EditorScreen::Change changed = EditorScreen::between(before, after);
+    if (changed.whole) {
+        view->update();
+        return;
+    }
+    const int height = after.lineHeight();
+    if (changed.moved != 0)
+        view->scroll(0, int(-changed.moved * height));
+    for (const auto& [first, last] : changed.rows)
+        view->update(QRect(0, first * height, view->width(), (last - first) * height));
+}
+
+// Painting styles the lines it shows; styled before the rows are compared, a change that restyles the
+// lines below it (an opened quote or comment) is seen in every row it reaches.
+void SqlEditor::styleShownLines()
+{
+    const auto send = [this](unsigned int message, long wParam, long lParam = 0) {
+        return SendScintilla(message, static_cast<unsigned long>(wParam), lParam);
+    };
+    const long lines = SendScintilla(SCI_GETLINECOUNT);
+    const long lastShown = send(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE) +
+                                                            SendScintilla(SCI_LINESONSCREEN) + 1);
+    const long wanted =
+        lastShown + 1 < lines ? send(SCI_POSITIONFROMLINE, lastShown + 1) : SendScintilla(SCI_GETLENGTH);
+    const long styled =
+        send(SCI_POSITIONFROMLINE, send(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETENDSTYLED)));
+    if (wanted > styled)
+        send(SCI_COLOURISE, styled, wanted);
+}
+
+// Scintilla paints every line that the bounding rectangle of the asked region touches: two rows far
+// apart (a row come in at the top, the caret's at the bottom) would paint the whole view between them.
+void SqlEditor::paintEvent(QPaintEvent* event)
+{
+    const QRegion& region = event->region();
+    if (region.rectCount() < 2) {
+        QsciScintilla::paintEvent(event);
+        return;
+    }
+    // Bands of rows: the region's rectangles that share rows are painted together.
+    std::vector<QRect> bands;
+    for (const QRect& rect : region) {
+        if (!bands.empty() && rect.top() <= bands.back().bottom() + 1)
+            bands.back() |= rect;
+        else
+            bands.push_back(rect);
+    }
+    for (const QRect& band : bands) {
+        QPaintEvent part(region & band);
+        QsciScintilla::paintEvent(&part);
+    }
 }
 
 void SqlEditor::inputMethodEvent(QInputMethodEvent* event)

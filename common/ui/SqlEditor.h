@@ -65,9 +65,15 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    // Runs a change of what the view shows (a key, the wheel) and paints again only the rows it changed,
+    // moving the pixels of the others when the view scrolled.
+    void paintChangedRows(const std::function<void()>& change);
+    void styleShownLines();
     void updateLineNumberWidth();
     void noteModification(int position, int type, const char* text, int length);
 
@@ -80,5 +86,6 @@ private:
     bool changePending_ = false;
     quint64 changes_ = 0;
     int announcedLines_ = 1;
+    int numberDigits_ = 0;
     std::vector<PendingAccessibleChange> accessibleChanges_;
 };

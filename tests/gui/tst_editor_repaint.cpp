@@ -1,0 +1,316 @@
+// The editor paints again only the rows a key or the wheel changed and moves the pixels of the others:
+// after each change here the pixels shown must be exactly those of a repaint of the whole view.
+#include "WindowFixture.h"
+
+#include <QClipboard>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <functional>
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+long Send(SqlEditor& editor, unsigned int message, long wParam = 0, long lParam = 0)
+{
+    return editor.SendScintilla(message, static_cast<unsigned long>(wParam), lParam);
+}
+
+// Lines of statements with a folded-comment block every few lines, so that the fold margin has boxes.
+QString Script(int lines, bool endsWithBreak = true)
+{
+    QStringList text;
+    for (int i = 0; i < lines; ++i) {
+        if (i % 9 == 3)
+            text << QStringLiteral("/* a comment");
+        else if (i % 9 == 5)
+            text << QStringLiteral("   ends here */");
+        else
+            text << QStringLiteral("select id, 'name %1' from customers where id = %1;").arg(i);
+    }
+    return text.join(QStringLiteral("\r\n")) + (endsWithBreak ? QStringLiteral("\r\n") : QString());
+}
+
+long LastShownLine(SqlEditor& editor)
+{
+    return Send(editor, Sci::SCI_GETFIRSTVISIBLELINE) + Send(editor, Sci::SCI_LINESONSCREEN) - 1;
+}
+
+void CaretAtEndOfLine(SqlEditor& editor, long line)
+{
+    Send(editor, Sci::SCI_GOTOPOS, Send(editor, Sci::SCI_GETLINEENDPOSITION, line));
+}
+
+// Shows `first` at the top with the caret at the end of the last line shown.
+void AtLastShownLine(SqlEditor& editor, long first)
+{
+    Send(editor, Sci::SCI_SETFIRSTVISIBLELINE, first);
+    CaretAtEndOfLine(editor, LastShownLine(editor));
+}
+
+void Key(SqlEditor& editor, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(&editor, Qt::Key(key), modifiers);
+}
+
+void Wheel(SqlEditor& editor, int delta)
+{
+    QWidget* view = editor.viewport();
+    const QPointF at(view->width() / 2.0, view->height() / 2.0);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+}
+
+struct Case {
+    const char* name;
+    std::function<void(SqlEditor&)> setUp;
+    std::function<void(SqlEditor&)> change;
+};
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        {"Return at the end",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_DOCUMENTEND);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Backspace at the end",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_DOCUMENTEND);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Backspace); }},
+        {"Return at the last line shown",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Delete at the last line shown",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Delete); }},
+        {"Backspace at the start of the first line shown",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 100));
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Backspace); }},
+        {"paste of three lines at the last line shown",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+             QGuiApplication::clipboard()->setText(QStringLiteral("one\r\ntwo /* open\r\nthree"));
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_V, Qt::ControlModifier); }},
+        {"Down at the last line shown",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Down); }},
+        {"Up at the first line shown",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 100) + 3);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Up); }},
+        {"Ctrl+End from a few lines above the end",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 280);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_End, Qt::ControlModifier); }},
+        {"Ctrl+End from the top", [](SqlEditor& e) { e.setText(Script(300)); },
+         [](SqlEditor& e) { Key(e, Qt::Key_End, Qt::ControlModifier); }},
+        {"the wheel by one line",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+         },
+         [](SqlEditor& e) { Wheel(e, -40); }},
+        {"the wheel by a notch upwards",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+         },
+         [](SqlEditor& e) { Wheel(e, 120); }},
+        {"a selection that grows across the scroll",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+             const long caret = Send(e, Sci::SCI_GETCURRENTPOS);
+             Send(e, Sci::SCI_SETSEL, Send(e, Sci::SCI_POSITIONFROMLINE, LastShownLine(e) - 4) + 7, caret);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Down, Qt::ShiftModifier); }},
+        {"the line numbers widen at 1000 lines",
+         [](SqlEditor& e) {
+             e.setText(Script(999, false));
+             Send(e, Sci::SCI_DOCUMENTEND);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Return in the middle of the view",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             CaretAtEndOfLine(e, 105);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Ctrl+A in a short script",
+         [](SqlEditor& e) {
+             e.setText(Script(8));
+             Send(e, Sci::SCI_GOTOPOS, 5);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_A, Qt::ControlModifier); }},
+        {"an opened comment restyles the rows below",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             // A statement line: the comment runs down to the next comment's end, seven lines below.
+             Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 106));
+         },
+         [](SqlEditor& e) { QTest::keyClicks(&e, QStringLiteral("/*")); }},
+        {"Return at the end of a line scrolled sideways",
+         [](SqlEditor& e) {
+             e.setText(Script(300, false) + QStringLiteral(" -- ") + QString(300, QLatin1Char('x')));
+             Send(e, Sci::SCI_DOCUMENTEND);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"an error mark that the change clears",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_DOCUMENTEND);
+             Send(e, Sci::SCI_SETINDICATORCURRENT, 9);
+             const long from = Send(e, Sci::SCI_POSITIONFROMLINE, 290);
+             Send(e, Sci::SCI_INDICATORFILLRANGE, from, Send(e, Sci::SCI_GETLENGTH) - from);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"a folded comment above the caret",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_DOCUMENTEND);
+             Send(e, Sci::SCI_COLOURISE, 0, -1);
+             Send(e, Sci::SCI_FOLDLINE, 291, Sci::SC_FOLDACTION_CONTRACT);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"two keys before one paint",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             AtLastShownLine(e, 100);
+         },
+         [](SqlEditor& e) {
+             // Both arrive before the window paints.
+             for (int key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}) {
+                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                                 key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+                 QApplication::sendEvent(&e, &press);
+             }
+         }},
+        {"a checkered fold margin",
+         [](SqlEditor& e) {
+             e.setFoldMarginColors(Qt::red, Qt::blue);
+             e.setText(Script(300));
+             Send(e, Sci::SCI_DOCUMENTEND);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"wrapped lines",
+         [](SqlEditor& e) {
+             e.setWrapMode(QsciScintilla::WrapWord);
+             e.setText(Script(300) + QString(40, QLatin1Char('w')).repeated(20));
+             Send(e, Sci::SCI_DOCUMENTEND);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Return at the start of the text", [](SqlEditor& e) { e.setText(Script(300)); },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+    };
+    return cases;
+}
+
+} // namespace
+
+class TestEditorRepaint : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WindowFixture> f;
+
+    SqlEditor& editor() { return *f->window->widgets().MemoSQL; }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QTest::qWait(5);
+    }
+
+    // The viewport's pixels as the window holds them, not painted anew as QWidget::grab() would.
+    QImage shown()
+    {
+        QWidget* view = editor().viewport();
+        const QPoint at = view->mapTo(f->window.get(), QPoint());
+        return view->screen()
+            ->grabWindow(f->window->winId(), at.x(), at.y(), view->width(), view->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<WindowFixture>();
+        f->window->resize(1200, 800);
+        f->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        editor().setFocus();
+        // A caret that does not blink, so that two pictures of it agree.
+        Send(editor(), Sci::SCI_SETCARETPERIOD, 0);
+        settle();
+    }
+    void cleanup() { f.reset(); }
+
+    void changeShowsWhatAWholeRepaintShows_data()
+    {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < Cases().size(); ++i)
+            QTest::newRow(Cases()[i].name) << int(i);
+    }
+    void changeShowsWhatAWholeRepaintShows()
+    {
+        QFETCH(int, index);
+        const Case& c = Cases()[std::size_t(index)];
+        SqlEditor& e = editor();
+        c.setUp(e);
+        settle();
+        QVERIFY(e.SendScintilla(Sci::SCI_GETFOCUS));
+        const long top = Send(e, Sci::SCI_GETFIRSTVISIBLELINE);
+        const QString before = e.allText();
+        c.change(e);
+        settle();
+        const QImage afterChange = shown();
+        e.viewport()->repaint();
+        const QImage whole = shown();
+        QVERIFY(!whole.isNull());
+        // The cases are meant to change the view: a change that did nothing would prove nothing.
+        QVERIFY(Send(e, Sci::SCI_GETFIRSTVISIBLELINE) != top || e.allText() != before ||
+                Send(e, Sci::SCI_GETSELECTIONEMPTY) == 0);
+        if (afterChange != whole) {
+            int row = 0;
+            while (row < whole.height() &&
+                   afterChange.copy(0, row, whole.width(), 1) == whole.copy(0, row, whole.width(), 1))
+                ++row;
+            QFAIL(qPrintable(
+                QStringLiteral("the pixels differ from a repaint of the whole view, first at y = %1 "
+                               "(line height %2)")
+                    .arg(row)
+                    .arg(Send(e, Sci::SCI_TEXTHEIGHT, 0))));
+        }
+    }
+};
+
+TOVALIN_WINDOW_TEST_MAIN(TestEditorRepaint)
+#include "tst_editor_repaint.moc"
