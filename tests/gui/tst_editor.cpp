@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <utility>
+
 class EditorTest final : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDatabase> db;
@@ -315,15 +317,25 @@ private Q_SLOTS:
     }
 
     // The fill may wait for the server, and its waits let typing through to the editor: the keys typed
-    // meanwhile land there, and the list that opens follows the word they made.
+    // meanwhile land there, and the list that opens follows the word they made, also when the fill waits
+    // more than once (the second wait runs what the keys asked for while the list is not up yet).
+    void keysTypedWhileTheFillWaitsReachTheList_data()
+    {
+        QTest::addColumn<int>("waits");
+        QTest::newRow("one wait") << 1;
+        QTest::newRow("two waits") << 2;
+    }
+
     void keysTypedWhileTheFillWaitsReachTheList()
     {
+        QFETCH(int, waits);
         SqlEditor editor;
         editor.show();
         int fills = 0;
         CompletionPopup waiting(editor, [&](const QString& word, QStringList& entries) {
             if (fills++ == 0)
-                QCoreApplication::processEvents(); // as a wait for the server's answer does
+                for (int i = 0; i < waits; ++i)
+                    QCoreApplication::processEvents(); // as a wait for the server's answer does
             for (const QString candidate : {"ORD", "ORDER", "orders", "ordview"})
                 if (CompletionPrefixMatches(word, candidate))
                     entries.append(candidate);
@@ -339,6 +351,36 @@ private Q_SLOTS:
         QCOMPARE(editor.text(), QStringLiteral("select * from ordv"));
         QTRY_COMPARE(waiting.entries(), QStringList{"ordview"});
         QVERIFY(waiting.isShowing());
+    }
+
+    // Return typed while the rebuild of the open list waits for the server accepts the entry shown, and
+    // the list that rebuild was filling does not open again over the accepted text.
+    void anEntryAcceptedWhileTheRebuildWaitsStaysAccepted()
+    {
+        SqlEditor editor;
+        editor.show();
+        bool wait = false;
+        CompletionPopup waiting(editor, [&](const QString& word, QStringList& entries) {
+            if (std::exchange(wait, false)) {
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                    QCoreApplication::postEvent(&editor, new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier,
+                                                                       QStringLiteral("\r")));
+                QCoreApplication::processEvents();
+            }
+            for (const QString candidate : {"ORD", "ORDER", "orders", "ordview"})
+                if (CompletionPrefixMatches(word, candidate))
+                    entries.append(candidate);
+        });
+        editor.setText(QStringLiteral("select * from o"));
+        editor.setCursorPosition(0, 15);
+        waiting.open();
+        QVERIFY(waiting.isShowing());
+        wait = true;
+        QTest::keyClick(&editor, Qt::Key_R);
+        QTRY_VERIFY(!wait);
+        QTest::qWait(20);
+        QCOMPARE(editor.text(), QStringLiteral("select * from ORD"));
+        QVERIFY(!waiting.isShowing());
     }
 
     // The list closes when the caret leaves the word or the editor's place on the screen changes, the

@@ -206,11 +206,9 @@ void CompletionPopup::open()
     const QString word = currentWord();
     wordStart_ = wordStart();
     QStringList entries;
-    // The fill may wait for the server, and keys typed meanwhile reach the editor then: the list follows
-    // them once it is up.
     opening_ = true;
     try {
-        fill_(word, entries);
+        fill(word, entries);
     } catch (...) {
         opening_ = false;
         hide(); // nothing opens; the failure reaches the general error display
@@ -226,6 +224,26 @@ void CompletionPopup::open()
         return;
     }
     show();
+    followWhatWasTyped();
+}
+
+void CompletionPopup::fill(const QString& word, QStringList& entries)
+{
+    // The fill may wait for the server, and its waits let typing through to the editor. A follow run
+    // inside the fill would fill again within it, or, while the list is not up yet, be lost: the keys
+    // typed meanwhile are followed once the fill is over.
+    struct Filling {
+        bool& flag;
+        explicit Filling(bool& f) : flag(f) { flag = true; }
+        ~Filling() { flag = false; }
+    } filling(filling_);
+    fill_(word, entries);
+}
+
+void CompletionPopup::followWhatWasTyped()
+{
+    if (isShowing() && (wordStart() != wordStart_ || currentWord() != word_))
+        follow();
 }
 
 void CompletionPopup::followLater()
@@ -237,7 +255,7 @@ void CompletionPopup::followLater()
         this,
         [this] {
             followPending_ = false;
-            if (isShowing())
+            if (isShowing() && !filling_)
                 follow();
         },
         Qt::QueuedConnection);
@@ -259,8 +277,10 @@ void CompletionPopup::rebuild()
     word_ = word;
     QStringList entries;
     try {
-        fill_(word, entries);
+        fill(word, entries);
     } catch (...) {
+        if (!isShowing())
+            throw; // accepted or cancelled by a key typed while the fill waited
         // The pop-up keeps the entries added before the failure.
         entries_ = entries;
         if (entries_.isEmpty())
@@ -269,12 +289,15 @@ void CompletionPopup::rebuild()
             show();
         throw;
     }
+    if (!isShowing())
+        return; // accepted or cancelled by a key typed while the fill waited: it stays closed
     entries_ = entries;
     if (entries_.isEmpty()) {
         cancel();
         return;
     }
     show();
+    followWhatWasTyped();
 }
 
 void CompletionPopup::show()
