@@ -4,7 +4,8 @@
 // the entries of "tabl" and the editor hold it, or the key was lost. Run under
 // QT_QPA_PLATFORM=offscreen, connecting as bench_cases does:
 //   bench_window_completion [rounds] [sizes...]
-// Prints one line per size: tables median_ms min_ms max_ms entries lost_keys
+// Prints one line per size: tables median_ms min_ms max_ms entries lost_keys; exits with 3 when a key was
+// lost.
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"
 #include "db/DbError.h"
@@ -32,23 +33,20 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Counts the paints of every widget outside the main window: the pop-up is a window of its own.
+// Counts the paints of the completion list, a window of its own, and of the widgets in it.
 class PopupPaints final : public QObject {
 public:
-    explicit PopupPaints(QWidget* mainWindow) : main_(mainWindow) { qApp->installEventFilter(this); }
+    PopupPaints() { qApp->installEventFilter(this); }
     int paints = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() != main_)
+            static_cast<QWidget*>(watched)->window()->objectName() == QLatin1String("CompletionList"))
             ++paints;
         return false;
     }
-
-private:
-    QWidget* main_;
 };
 
 struct Schema {
@@ -96,7 +94,7 @@ int main(int argc, char** argv)
                 return 1;
             Connect(s.database->DBConnection, QStringLiteral("tables_%1").arg(tables));
             s.window->schemaBrowser().sBtnRefreshClick();
-            s.paints = std::make_unique<PopupPaints>(s.window.get());
+            s.paints = std::make_unique<PopupPaints>();
             schemas.push_back(std::move(s));
         }
         for (int round = 0; round < rounds; ++round) {
@@ -148,10 +146,15 @@ int main(int argc, char** argv)
                 QTest::qWait(10);
             }
         }
-        for (const Schema& s : schemas)
+        int lost = 0;
+        for (const Schema& s : schemas) {
             std::printf("%d %.1f %.1f %.1f %lld %d\n", s.tables, Median(s.times),
                         *std::min_element(s.times.begin(), s.times.end()),
                         *std::max_element(s.times.begin(), s.times.end()), qlonglong(s.entries), s.lost);
+            lost += s.lost;
+        }
+        if (lost > 0)
+            return 3; // a key typed behind Ctrl+Space did not reach the editor, or the list did not follow it
     } catch (const DbError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;

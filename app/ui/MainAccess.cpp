@@ -103,6 +103,8 @@ void TfrmMain::setUpAccess()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == w_.lblRecords && event->type() == QEvent::Paint && !w_.lblRecords->text().isEmpty())
+        finishUnshown(); // its colour, before the text is drawn
     if (watched == w_.DBGresults && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;

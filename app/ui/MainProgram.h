@@ -29,9 +29,10 @@ private:
     // What the start needs of no widget, made on a thread of its own while the window is built (its
     // first font alone takes milliseconds): the state folder and this instance's lock, whose file is
     // written through to the disk; then Qt's image format plugins, which Qt loads, every one of them,
-    // the first time it reads an image (for the menu bar's own extension icon). Their list guards
-    // itself against two threads. In this order the plugins' loading, which holds up the window's
-    // thread where they meet, falls after the first font (measured: 0.7 ms better than before it).
+    // the first time it reads an image (for the menu bar's own extension icon); their list guards
+    // itself against two threads. The lock comes first: it mostly waits for the disk, while loading
+    // the plugins holds up the window's own thread wherever the two meet (the other way round the
+    // start measured 0.7 ms longer).
     std::promise<KeepingStart> keeping_;
     std::future<KeepingStart> keepingMade_ = keeping_.get_future();
     std::jthread warmUp_;

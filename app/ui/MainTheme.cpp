@@ -15,11 +15,6 @@
 void TfrmMain::applyTheme()
 {
     const QPalette desktop = palette();
-    const QString navyOnBase = ThemedCssColour(QStringLiteral("navy"), desktop);
-    w_.treeInfo->setStyleSheet(
-        QStringLiteral("QTreeWidget { color: %1; } QTreeWidget::item { height: 18px; }").arg(navyOnBase));
-    w_.lblRecords->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop, QPalette::Window)));
 
     // Silver rows, every other one in the scroll bar's light grey; a dark palette keeps its own grounds,
     // two of them, so that the rows still alternate.
@@ -39,14 +34,19 @@ void TfrmMain::applyTheme()
     ThemeLexer(*w_.SynSQLSyn1, desktop);
     ThemeEditor(*w_.MemoSQL, desktop);
     // Only once they are finished: finishing them gives them the palette of that moment.
-    if (hiddenPagesFinished_)
-        themeHiddenPages();
+    if (unshownFinished_)
+        themeUnshown();
 }
 
-void TfrmMain::themeHiddenPages()
+void TfrmMain::themeUnshown()
 {
     const QPalette desktop = palette();
-    w_.MemoMsg->setStyleSheet(QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop)));
+    const QString navyOnBase = ThemedCssColour(QStringLiteral("navy"), desktop);
+    w_.treeInfo->setStyleSheet(
+        QStringLiteral("QTreeWidget { color: %1; } QTreeWidget::item { height: 18px; }").arg(navyOnBase));
+    w_.MemoMsg->setStyleSheet(QStringLiteral("color: %1;").arg(navyOnBase));
+    w_.lblRecords->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemedCssColour(QStringLiteral("navy"), desktop, QPalette::Window)));
     ThemeLexer(*w_.SynPasSyn1, desktop);
     ThemeEditor(*w_.MemoPas, desktop);
 }

@@ -226,6 +226,7 @@ void TfrmMain::buildComponents()
     treePalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          treePalette.color(QPalette::Active, QPalette::HighlightedText));
     w_.treeInfo->setPalette(treePalette);
+    connect(w_.treeInfo->model(), &QAbstractItemModel::rowsAboutToBeInserted, this, &TfrmMain::finishUnshown);
     treeLayout->addWidget(w_.treeInfo);
 
     // The query pane.
@@ -289,6 +290,7 @@ void TfrmMain::buildComponents()
     w_.lblRecords->setObjectName(QStringLiteral("lblRecords"));
     w_.lblRecords->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     w_.lblRecords->setGeometry(10, 11, 134, 18);
+    w_.lblRecords->installEventFilter(this); // finishUnshown() when it first shows a text
     toolRow->addWidget(bevel);
     toolRow->addStretch(1);
     for (QToolButton* b : {w_.sbtnClearQuery, w_.sbtnSaveQuery, w_.sbtnOpenQuery})
@@ -385,11 +387,9 @@ void TfrmMain::buildComponents()
     w_.SynPasSyn1->setColor(Qt::blue, QsciLexerPascal::SingleQuotedString);
     w_.PageControl1->addTab(w_.MemoPas, QStringLiteral("Pascal code"));
     w_.PageControl1->setCurrentIndex(0);
-    // The pages behind the first tab are finished when one of them is first shown, or else just after
-    // the window's first paint.
     connect(w_.PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
         if (page != 0)
-            finishHiddenPages();
+            finishUnshown();
     });
 
     w_.Splitter1->addWidget(w_.pTree);
@@ -402,20 +402,22 @@ void TfrmMain::buildComponents()
     w_.Splitter2->setSizes({271, 260});
 }
 
-void TfrmMain::finishHiddenPages()
+void TfrmMain::finishUnshown()
 {
-    if (hiddenPagesFinished_)
+    if (unshownFinished_)
         return;
-    hiddenPagesFinished_ = true;
+    unshownFinished_ = true;
     w_.MemoPas->setLexer(w_.SynPasSyn1);
     w_.MemoPas->setMarginsFont(EditorFont(QStringLiteral("Courier New")));
-    themeHiddenPages();
+    // A style sheet costs the window's start the style sheet machinery and a slower polish of its
+    // widget; on an empty tree and an empty label it shows nothing.
+    themeUnshown();
 }
 
 void TfrmMain::afterFirstPaint()
 {
     keepingAfterFirstPaint();
-    finishHiddenPages();
+    finishUnshown();
 }
 
 void TfrmMain::createSubsystems()

@@ -94,11 +94,12 @@ private:
     void closeKeeping();
     // What the keeping does that nothing on the screen waits for, once the window is first painted.
     void keepingAfterFirstPaint();
-    // What the first screen does not show is made once it has been painted.
     void afterFirstPaint();
-    // The "Messages" and "Pascal code" pages' looks: the Pascal lexer attached, the colours of both.
-    void finishHiddenPages();
-    void themeHiddenPages();
+    // What the first screen does not show is finished just after it has been painted, or as soon as
+    // something shows it: the pages behind the first tab (the Pascal lexer, the colours of both), and
+    // the text colours of the tree and the record label, which stay empty until the user has connected.
+    void finishUnshown();
+    void themeUnshown();
     QToolButton* toolButton(const QString& name, const QString& hint, std::function<void()> handler);
 
     Interaction& interaction_;
@@ -123,6 +124,6 @@ private:
     HistoryWindow* historyWindow_ = nullptr;
     bool shown_ = false;
     bool painted_ = false;
-    bool hiddenPagesFinished_ = false;
+    bool unshownFinished_ = false;
     bool closed_ = false;
 };

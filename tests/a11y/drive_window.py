@@ -533,6 +533,28 @@ def main():
         if script != ["SELECT", "id", "FROM", "a11y_kept", "WHERE"]:
             fail(f"the select script reads {text_of(editor)!r}")
 
+        # Completion from the real keyboard: Ctrl+Space opens the list, a window of its own that the bus
+        # shows as a list with its first entry selected, while the editor keeps the keyboard; Down and
+        # Return take the second entry.
+        editor.queryEditableText().setTextContents("select * from a11y_k")
+        editor.queryComponent().grabFocus()
+        wait_for("the editor to take the keyboard", lambda: editor.getState().contains(pyatspi.STATE_FOCUSED),
+                 seeing=lambda: focused(window))
+        program.keys("ctrl+End", "ctrl+space")
+        completion = wait_for("the completion list", lambda: top_level(app, "list"), seeing=lambda: windows(app))
+        offered = [child.name for child in children(completion)]
+        if offered != ["a11y_kept", "a11y_kept.id"]:
+            fail(f"the completion list offers {offered}")
+        if not completion.getChildAtIndex(0).getState().contains(pyatspi.STATE_SELECTED):
+            fail("the completion list does not show its first entry as the current one")
+        if not editor.getState().contains(pyatspi.STATE_FOCUSED):
+            fail(f"the completion list took the keyboard from the editor: {focused(window)}")
+        program.keys("Down", "Return")
+        wait_for("the chosen entry in the editor", lambda: text_of(editor) == "select * from a11y_kept.id",
+                 seeing=lambda: repr(text_of(editor)))
+        wait_for("the completion list to close",
+                 lambda: not completion.getState().contains(pyatspi.STATE_SHOWING))
+
         # Each of the tree's menus, opened by a right click and from the keyboard, runs the command
         # chosen in the real pop-up (the sanitizer build once aborted on every one of them).
         choose_from_tree_menu(app, window, "Tables", "a11y_tree", "right click", ["Scrip for selected table", "Select"])

@@ -3,6 +3,8 @@
 #include "WindowFixture.h"
 
 #include "common/GeneralError.h"
+#include "db/DbError.h"
+#include "workbench/CompletionList.h"
 #include "workbench/QueryFile.h"
 #include "workbench/ui/CompletionPopup.h"
 
@@ -12,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <utility>
 
 class EditorTest final : public QObject {
     Q_OBJECT
@@ -312,6 +316,73 @@ private Q_SLOTS:
         QCOMPARE(rows(), QStringList{"ordview"});
     }
 
+    // The fill may wait for the server, and its waits let typing through to the editor: the keys typed
+    // meanwhile land there, and the list that opens follows the word they made, also when the fill waits
+    // more than once (the second wait runs what the keys asked for while the list is not up yet).
+    void keysTypedWhileTheFillWaitsReachTheList_data()
+    {
+        QTest::addColumn<int>("waits");
+        QTest::newRow("one wait") << 1;
+        QTest::newRow("two waits") << 2;
+    }
+
+    void keysTypedWhileTheFillWaitsReachTheList()
+    {
+        QFETCH(int, waits);
+        SqlEditor editor;
+        editor.show();
+        int fills = 0;
+        CompletionPopup waiting(editor, [&](const QString& word, QStringList& entries) {
+            if (fills++ == 0)
+                for (int i = 0; i < waits; ++i)
+                    QCoreApplication::processEvents(); // as a wait for the server's answer does
+            for (const QString candidate : {"ORD", "ORDER", "orders", "ordview"})
+                if (CompletionPrefixMatches(word, candidate))
+                    entries.append(candidate);
+        });
+        editor.setText(QStringLiteral("select * from o"));
+        editor.setCursorPosition(0, 15);
+        for (const auto& [key, text] : {std::pair{Qt::Key_R, "r"}, {Qt::Key_D, "d"}, {Qt::Key_V, "v"}}) {
+            QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(&editor,
+                                        new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+        waiting.open();
+        QCOMPARE(editor.text(), QStringLiteral("select * from ordv"));
+        QTRY_COMPARE(waiting.entries(), QStringList{"ordview"});
+        QVERIFY(waiting.isShowing());
+    }
+
+    // Return typed while the rebuild of the open list waits for the server accepts the entry shown, and
+    // the list that rebuild was filling does not open again over the accepted text.
+    void anEntryAcceptedWhileTheRebuildWaitsStaysAccepted()
+    {
+        SqlEditor editor;
+        editor.show();
+        bool wait = false;
+        CompletionPopup waiting(editor, [&](const QString& word, QStringList& entries) {
+            if (std::exchange(wait, false)) {
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                    QCoreApplication::postEvent(&editor, new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier,
+                                                                       QStringLiteral("\r")));
+                QCoreApplication::processEvents();
+            }
+            for (const QString candidate : {"ORD", "ORDER", "orders", "ordview"})
+                if (CompletionPrefixMatches(word, candidate))
+                    entries.append(candidate);
+        });
+        editor.setText(QStringLiteral("select * from o"));
+        editor.setCursorPosition(0, 15);
+        waiting.open();
+        QVERIFY(waiting.isShowing());
+        wait = true;
+        QTest::keyClick(&editor, Qt::Key_R);
+        QTRY_VERIFY(!wait);
+        QTest::qWait(20);
+        QCOMPARE(editor.text(), QStringLiteral("select * from ORD"));
+        QVERIFY(!waiting.isShowing());
+    }
+
     // The list closes when the caret leaves the word or the editor's place on the screen changes, the
     // text staying as it was.
     void listCloses_data()
@@ -356,6 +427,30 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!popup().isShowing());
         QCOMPARE(editor()->text(), text);
+    }
+
+    // A rebuild whose column listing fails while the list is up keeps the entries added before the
+    // failure, and the failure reaches the general error display.
+    void failingRebuildKeepsTheEntriesBefore()
+    {
+        f->connectTo(*db);
+        f->window->schemaBrowser().sBtnRefreshClick();
+        complete(QStringLiteral("select * from ord"));
+        QVERIFY(popup().isShowing());
+        PgConnection& connection = f->database->DBConnection;
+        QVERIFY_THROWS_EXCEPTION(DbError, connection.execute(QStringLiteral("select 1/0")));
+        connection.noteSchemaMayHaveChanged();
+        auto* app = static_cast<TovalinApplication*>(qApp);
+        app->setInteraction(&f->user);
+        f->user.clear();
+        press(Qt::Key_E);
+        QTRY_COMPARE(f->user.shown.size(), 1);
+        app->setInteraction(nullptr);
+        QVERIFY2(f->user.shown.first().text.contains(QLatin1String("current transaction is aborted")),
+                 qPrintable(f->user.shown.first().kind + ": " + f->user.shown.first().text));
+        QCOMPARE(popup().entries(), QStringList{"ORDER"});
+        QCOMPARE(rows(), QStringList{"ORDER"});
+        QVERIFY(popup().isShowing());
     }
 
     // The columns come from a cache that lives until the schema may have changed: a refresh, the

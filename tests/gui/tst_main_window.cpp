@@ -154,21 +154,41 @@ private Q_SLOTS:
         QVERIFY(w.widgets().MemoPas->isReadOnly());
     }
 
-    // The "Messages" and "Pascal code" pages get their looks when one of them is first shown, also
-    // before the window was ever painted, or else just after the window's first paint.
-    void hiddenPagesAreFinishedWhenFirstShown()
+    // What the first screen does not show (the pages behind the first tab, the text colours of the
+    // empty tree and record label) gets its looks as soon as something shows it, even before the
+    // window's first paint, or else just after that paint.
+    void unshownPartsAreFinishedWhenFirstShown_data()
     {
+        QTest::addColumn<QString>("shownBy");
+        QTest::newRow("a page behind the first tab") << "page";
+        QTest::newRow("the tree's first item") << "tree";
+        QTest::newRow("the record label's first text") << "label";
+        QTest::newRow("the window's first paint") << "paint";
+    }
+    void unshownPartsAreFinishedWhenFirstShown()
+    {
+        QFETCH(QString, shownBy);
         ScriptedInteraction user;
-        TfrmMain unshown(user);
-        unshown.widgets().PageControl1->setCurrentIndex(1);
-        QVERIFY(unshown.widgets().MemoPas->lexer() == unshown.widgets().SynPasSyn1);
-        QCOMPARE(unshown.widgets().MemoMsg->styleSheet(), QStringLiteral("color: navy;"));
-
-        WindowFixture f;
-        const MainWidgets& w = f.window->widgets();
-        QTRY_VERIFY(w.MemoPas->lexer() == w.SynPasSyn1);
-        QCOMPARE(w.MemoMsg->styleSheet(), QStringLiteral("color: navy;"));
-        QCOMPARE(w.PageControl1->currentIndex(), 0);
+        TDMdb database;
+        TfrmMain w(user);
+        w.bindDatabase(database);
+        const MainWidgets& parts = w.widgets();
+        if (shownBy == QLatin1String("page")) {
+            parts.PageControl1->setCurrentIndex(2);
+        } else if (shownBy == QLatin1String("tree")) {
+            parts.treeInfo->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Tables")}));
+        } else if (shownBy == QLatin1String("label")) {
+            parts.lblRecords->setText(QStringLiteral(" Records: 1"));
+            parts.lblRecords->grab(); // painted
+        } else {
+            w.show();
+            QTRY_VERIFY(parts.MemoPas->lexer() == parts.SynPasSyn1);
+        }
+        QVERIFY(parts.MemoPas->lexer() == parts.SynPasSyn1);
+        QCOMPARE(parts.MemoMsg->styleSheet(), QStringLiteral("color: navy;"));
+        QCOMPARE(parts.treeInfo->styleSheet(),
+                 QStringLiteral("QTreeWidget { color: navy; } QTreeWidget::item { height: 18px; }"));
+        QCOMPARE(parts.lblRecords->styleSheet(), QStringLiteral("color: navy;"));
     }
 
     void closingEmptiesTheClipboard()

@@ -63,8 +63,8 @@ bool IsMousePress(QEvent::Type type)
 
 } // namespace
 
-// The entries read in place: a row's text is made only when the view asks for it, which it does for the
-// rows it shows.
+// The entry list read in place (it shares the pop-up's list: nothing is copied per entry); a row's text is
+// made only when the view asks for it, which it does for the rows it paints.
 class CompletionEntries final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -204,13 +204,17 @@ void CompletionPopup::open()
 {
     entries_.clear();
     const QString word = currentWord();
+    wordStart_ = wordStart();
     QStringList entries;
+    opening_ = true;
     try {
-        fill_(word, entries);
+        fill(word, entries);
     } catch (...) {
+        opening_ = false;
         hide(); // nothing opens; the failure reaches the general error display
         throw;
     }
+    opening_ = false;
     entries_ = entries;
     word_ = word;
     if (entries_.size() < 2) {
@@ -219,20 +223,39 @@ void CompletionPopup::open()
             replaceIdentifierAtCaret(entries_.first());
         return;
     }
-    wordStart_ = wordStart();
     show();
+    followWhatWasTyped();
+}
+
+void CompletionPopup::fill(const QString& word, QStringList& entries)
+{
+    // The fill may wait for the server, and its waits let typing through to the editor. A follow run
+    // inside the fill would fill again within it, or, while the list is not up yet, be lost: the keys
+    // typed meanwhile are followed once the fill is over.
+    struct Filling {
+        bool& flag;
+        explicit Filling(bool& f) : flag(f) { flag = true; }
+        ~Filling() { flag = false; }
+    } filling(filling_);
+    fill_(word, entries);
+}
+
+void CompletionPopup::followWhatWasTyped()
+{
+    if (isShowing() && (wordStart() != wordStart_ || currentWord() != word_))
+        follow();
 }
 
 void CompletionPopup::followLater()
 {
-    if (!isShowing() || followPending_)
+    if ((!isShowing() && !opening_) || followPending_)
         return;
     followPending_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             followPending_ = false;
-            if (isShowing())
+            if (isShowing() && !filling_)
                 follow();
         },
         Qt::QueuedConnection);
@@ -254,8 +277,10 @@ void CompletionPopup::rebuild()
     word_ = word;
     QStringList entries;
     try {
-        fill_(word, entries);
+        fill(word, entries);
     } catch (...) {
+        if (!isShowing())
+            throw; // accepted or cancelled by a key typed while the fill waited
         // The pop-up keeps the entries added before the failure.
         entries_ = entries;
         if (entries_.isEmpty())
@@ -264,12 +289,15 @@ void CompletionPopup::rebuild()
             show();
         throw;
     }
+    if (!isShowing())
+        return; // accepted or cancelled by a key typed while the fill waited: it stays closed
     entries_ = entries;
     if (entries_.isEmpty()) {
         cancel();
         return;
     }
     show();
+    followWhatWasTyped();
 }
 
 void CompletionPopup::show()

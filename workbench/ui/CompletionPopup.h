@@ -42,6 +42,10 @@ private:
     // caret has left it.
     void followLater();
     void follow();
+    // Runs the filler for `word`; a follow asked for meanwhile waits for its end.
+    void fill(const QString& word, QStringList& entries);
+    // After a fill: the keys typed while it waited for the server may have changed the word.
+    void followWhatWasTyped();
     void rebuild();
     void show();
     void hide();
@@ -58,6 +62,8 @@ private:
     QString word_; // the word entries_ were filled for
     long wordStart_ = -1;
     bool followPending_ = false;
+    bool filling_ = false;
+    bool opening_ = false; // filling the list that Ctrl+Space opens
     QPointer<CompletionListView> view_;
     CompletionEntries* model_ = nullptr;
     QPointer<QWidget> window_; // the editor's window while the list is up
