@@ -34,6 +34,7 @@ class RunStatementTest final : public QObject {
     Q_OBJECT
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<WindowFixture> f;
+    qint64 logFrom_ = 0; // the server log's size before the case's session began
 
     SqlEditor* editor() const { return f->window->widgets().MemoSQL; }
 
@@ -68,7 +69,7 @@ class RunStatementTest final : public QObject {
     // without the transaction's own BEGIN and ROLLBACK.
     QStringList sent(int pid)
     {
-        const QString log = db->serverLog();
+        const QString log = db->serverLog(logFrom_);
         const QString mark = u"[%1] LOG:  statement: "_s.arg(pid);
         QStringList statements;
         bool inStatement = false;
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<WindowFixture>();
+        logFrom_ = db->serverLogSize();
         f->connectTo(*db);
     }
     void cleanup() { f.reset(); }

@@ -48,9 +48,9 @@ class StatementLogTest final : public QObject {
 
     // What the server logged for one backend, without the log's own prefix. The listing of the table
     // names is long and private to the access layer; it is named by its beginning.
-    QStringList logged(int pid)
+    QStringList logged(int pid, qint64 logFrom)
     {
-        const QString log = db->serverLog();
+        const QString log = db->serverLog(logFrom);
         const QString mark = u"[%1] "_s.arg(pid);
         QStringList statements;
         for (const QString& line : log.split(QLatin1Char('\n'))) {
@@ -81,6 +81,7 @@ private Q_SLOTS:
     void aSessionFromRefreshToClose()
     {
         WindowFixture f;
+        const qint64 logFrom = db->serverLogSize();
         f.connectTo(*db);
         const int pid = PQbackendPID(f.database->DBConnection.handle());
         f.window->schemaBrowser().sBtnRefreshClick();
@@ -122,7 +123,7 @@ private Q_SLOTS:
                  << u"STATEMENT:  select pg_sleep(30)\r"_s << u"LOG:  statement: ROLLBACK"_s;
         expected << kBegin << Typed(u"select 'the end' as marker"_s) << u"LOG:  statement: ROLLBACK"_s;
         // The collector writes the log a moment later.
-        QTRY_COMPARE_WITH_TIMEOUT(logged(pid), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged(pid, logFrom), expected, 10000);
     }
 
     // A failing lookup of the tree is undone by its savepoint as before. The server skipped the lookups
@@ -139,6 +140,7 @@ private Q_SLOTS:
         c.setUserName(u"log_reader"_s);
         c.setPassword(u"reader"_s);
         c.setDatabaseName(db->name());
+        const qint64 logFrom = db->serverLogSize();
         c.open();
         const int pid = PQbackendPID(c.handle());
         f.window->schemaBrowser().sBtnRefreshClick();
@@ -155,7 +157,7 @@ private Q_SLOTS:
         expected << kPipelinedSavepoint << denied << u"STATEMENT:  "_s + columns
                  << u"LOG:  statement: ROLLBACK TO SAVEPOINT tovalin_lookup"_s << kRelease;
         expected << Lookup(TypeAttributesQuery(u"pair"_s)) << u"LOG:  statement: ROLLBACK"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(logged(pid), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged(pid, logFrom), expected, 10000);
         db->exec(u"DROP OWNED BY log_reader"_s);
         db->exec(u"DROP ROLE log_reader"_s);
     }

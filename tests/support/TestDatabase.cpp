@@ -80,8 +80,17 @@ QString TestDatabase::value(const QString& sql)
     return values.isEmpty() ? QString() : values.first();
 }
 
-QString TestDatabase::serverLog()
+QString TestDatabase::serverLog(qint64 from)
 {
-    const QString hex = value(QStringLiteral("SELECT encode(pg_read_binary_file(pg_current_logfile()), 'hex')"));
+    const QString hex = value(
+        QStringLiteral(
+            "SELECT encode(pg_read_binary_file(f, %1, greatest((pg_stat_file(f)).size - %1, 0)), 'hex') "
+            "FROM pg_current_logfile() f")
+            .arg(from));
     return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
+}
+
+qint64 TestDatabase::serverLogSize()
+{
+    return value(QStringLiteral("SELECT (pg_stat_file(pg_current_logfile())).size")).toLongLong();
 }

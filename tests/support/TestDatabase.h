@@ -30,9 +30,12 @@ public:
     // The first column of a query's rows, on that second connection.
     QStringList column(const QString& sql);
     QString value(const QString& sql);
-    // The server's current log file. It is read as bytes: the log holds other tests' statements too,
-    // some in bytes that are not UTF-8, which the server refuses to return as text.
-    QString serverLog();
+    // The server's current log file from byte `from` on (a size taken earlier with serverLogSize(), so
+    // that a backend's process id that an earlier session of the same cluster had cannot bring in that
+    // session's lines). It is read as bytes: the log holds other tests' statements too, some in bytes
+    // that are not UTF-8, which the server refuses to return as text.
+    QString serverLog(qint64 from = 0);
+    qint64 serverLogSize();
 
 private:
     TestServer server_;
