@@ -7,6 +7,7 @@
 // in TOVALIN_TEST_PASSWORD (what scripts/bench.sh sets up). Prints one line:
 //   ours_ms reference_ms peak_kib
 // Ours and the peer run alternately, three times each; the medians are printed.
+#include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "db/DbError.h"
 #include "db/ResultOrder.h"
@@ -27,21 +28,6 @@
 #include <string>
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void Connect(PgConnection& connection)
-{
-    connection.setHostName(qEnvironmentVariable("PGHOST"));
-    connection.setUserName(qEnvironmentVariable("PGUSER"));
-    connection.setPassword(qEnvironmentVariable("TOVALIN_TEST_PASSWORD"));
-    connection.setDatabaseName(qEnvironmentVariable("PGDATABASE"));
-    connection.open();
-}
 
 // The time psql takes for one command, from start to exit.
 double Psql(const QStringList& arguments)
@@ -94,7 +80,7 @@ int main(int argc, char** argv)
     std::vector<double> ours, peer;
     try {
         TDMdb module;
-        Connect(module.DBConnection);
+        ConnectAsBench(module.DBConnection);
         PgQuery& query = module.QGeneral;
         if (kind == QLatin1String("open")) {
             for (int round = 0; round < rounds; ++round) {

@@ -8,6 +8,7 @@
 //   bench_refresh COUNT_FILE     connects as bench_cases does; PGPORT may name the proxy
 //   (SERVER_PORT names the server itself, for the statistics)
 // Prints one line: ours_ms counted_ms peak_kib round_trips backend_cpu_ms
+#include "BenchSupport.h"
 #include "PeakMemory.h"
 #include "app/ui/UMain.h"
 #include "db/DbError.h"
@@ -24,12 +25,6 @@
 #include <string>
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Milliseconds the process has run on a CPU (se.sum_exec_runtime of /proc/PID/sched); -1 when the
 // kernel does not tell.
@@ -49,15 +44,6 @@ long RoundTrips(const QString& countFile)
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLong() : -1;
 }
 
-void Connect(PgConnection& connection)
-{
-    connection.setHostName(qEnvironmentVariable("PGHOST"));
-    connection.setUserName(qEnvironmentVariable("PGUSER"));
-    connection.setPassword(qEnvironmentVariable("TOVALIN_TEST_PASSWORD"));
-    connection.setDatabaseName(qEnvironmentVariable("PGDATABASE"));
-    connection.open();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,7 +56,7 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsSet("SERVER_PORT"))
             qputenv("PGPORT", qgetenv("SERVER_PORT"));
         PgConnection statistics;
-        Connect(statistics);
+        ConnectAsBench(statistics);
         qputenv("PGPORT", throughPort);
 
         ScriptedInteraction user;
@@ -79,7 +65,7 @@ int main(int argc, char** argv)
         window.bindDatabase(database);
         window.show();
         QCoreApplication::processEvents();
-        Connect(database.DBConnection);
+        ConnectAsBench(database.DBConnection);
 
         const QString serverTime = QStringLiteral(
             "SELECT coalesce(sum(total_exec_time + total_plan_time), 0) FROM pg_stat_statements "

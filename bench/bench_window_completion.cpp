@@ -6,6 +6,7 @@
 //   bench_window_completion [rounds] [sizes...]
 // Prints one line per size: tables median_ms min_ms max_ms entries lost_keys; exits with 3 when a key was
 // lost.
+#include "BenchSupport.h"
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"
 #include "db/DbError.h"
@@ -26,12 +27,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Counts the paints of the completion list, a window of its own, and of the widgets in it.
 class PopupPaints final : public QObject {
@@ -59,26 +54,13 @@ struct Schema {
     qsizetype entries = 0;
 };
 
-void Connect(PgConnection& connection, const QString& database)
-{
-    connection.setHostName(qEnvironmentVariable("PGHOST"));
-    connection.setUserName(qEnvironmentVariable("PGUSER"));
-    connection.setPassword(qEnvironmentVariable("TOVALIN_TEST_PASSWORD"));
-    connection.setDatabaseName(database);
-    connection.open();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
-    std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {100, 1000, 5000};
+    const std::vector<int> sizes = TableCounts(argc, argv, 2);
     ScriptedInteraction user;
     try {
         std::vector<Schema> schemas;
@@ -92,7 +74,7 @@ int main(int argc, char** argv)
             s.window->show();
             if (!QTest::qWaitForWindowExposed(s.window.get()))
                 return 1;
-            Connect(s.database->DBConnection, QStringLiteral("tables_%1").arg(tables));
+            ConnectAsBench(s.database->DBConnection, QStringLiteral("tables_%1").arg(tables));
             s.window->schemaBrowser().sBtnRefreshClick();
             s.paints = std::make_unique<PopupPaints>();
             schemas.push_back(std::move(s));
@@ -116,8 +98,8 @@ int main(int argc, char** argv)
                 QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space,
                                                                    Qt::ControlModifier, QStringLiteral(" ")));
                 bool timed = false;
-                QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier,
-                                                                   QStringLiteral("l")));
+                QCoreApplication::postEvent(
+                    &editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l")));
                 QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyRelease, Qt::Key_L,
                                                                    Qt::NoModifier, QStringLiteral("l")));
                 QElapsedTimer bound;
@@ -135,10 +117,11 @@ int main(int argc, char** argv)
                 if (!timed)
                     s.times.push_back(double(timer.nsecsElapsed()) / 1e6);
                 const bool typed = editor.allText() == QLatin1String("select * from tabl");
-                const bool followed = popup.isShowing() && !popup.entries().isEmpty() &&
-                                      std::all_of(popup.entries().begin(), popup.entries().end(), [](const QString& e) {
-                                          return e.startsWith(QLatin1String("tabl"), Qt::CaseInsensitive);
-                                      });
+                const bool followed =
+                    popup.isShowing() && !popup.entries().isEmpty() &&
+                    std::all_of(popup.entries().begin(), popup.entries().end(), [](const QString& e) {
+                        return e.startsWith(QLatin1String("tabl"), Qt::CaseInsensitive);
+                    });
                 if (!typed || !followed)
                     ++s.lost;
                 s.entries = popup.entries().size();

@@ -4,7 +4,10 @@
 //   into a 50 MB text whose journal is written; and kill trials: the real main window types a script
 //   (scripted, at a random pace), is killed with SIGKILL at a random moment, and the journal must
 //   hold exactly the editor's text of some moment in the last second before the kill.
-//     scripts/bench-one.sh bench_window_keeping [kill trials, 200 by default | "journal": the 50 MB case alone]
+//     scripts/bench-one.sh bench_window_keeping [kill trials, 200 by default | "journal": the 50 MB case
+//     alone]
+#include "BenchSupport.h"
+#include "RepaintProbe.h"
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"
@@ -15,7 +18,6 @@
 #include "workbench/ui/EditorKeeper.h"
 #include "workbench/ui/HistoryWindow.h"
 #include "workbench/ui/Workbench.h"
-#include "RepaintProbe.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -40,12 +42,6 @@ qint64 MonotonicMs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 double Largest(const std::vector<double>& values)
@@ -154,9 +150,10 @@ int KillTrials(int trials)
         }
         const QString folder = home.filePath(QStringLiteral("tovalin"));
         const QList<KeptText> kept = EditorJournal::Kept(folder, QStringLiteral("reader"));
-        const std::optional<QByteArray> text = kept.isEmpty() ? std::optional<QByteArray>(QByteArray())
-                                                              : EditorJournal::Read(kept.first().path);
-        const bool ok = text && text->size() >= before && text->size() <= last && *text == Typed(int(text->size()));
+        const std::optional<QByteArray> text =
+            kept.isEmpty() ? std::optional<QByteArray>(QByteArray()) : EditorJournal::Read(kept.first().path);
+        const bool ok =
+            text && text->size() >= before && text->size() <= last && *text == Typed(int(text->size()));
         if (ok) {
             ++held;
             // How old the kept text was at the kill: the time of the first report past its length.
@@ -168,14 +165,16 @@ int KillTrials(int trials)
                 }
             staleness.push_back(double(killed - staleSince));
         } else {
-            std::fprintf(stderr, "trial %d: kept %lld bytes, typed %d a second before the kill and %d at it\n", trial,
+            std::fprintf(stderr,
+                         "trial %d: kept %lld bytes, typed %d a second before the kill and %d at it\n", trial,
                          text ? qint64(text->size()) : -1LL, before, last);
         }
     }
-    std::printf("| %d kills (SIGKILL) at random moments while text is typed | restored text equals the editor's "
-                "text of <= 1 s before | %d of %d held; the kept text was %.0f ms old at the median, %.0f ms at "
-                "most |\n",
-                trials, held, trials, Median(staleness), Largest(staleness));
+    std::printf(
+        "| %d kills (SIGKILL) at random moments while text is typed | restored text equals the editor's "
+        "text of <= 1 s before | %d of %d held; the kept text was %.0f ms old at the median, %.0f ms at "
+        "most |\n",
+        trials, held, trials, Median(staleness), Largest(staleness));
     return held == trials ? 0 : 1;
 }
 
@@ -191,16 +190,18 @@ void SearchAndAppend()
         db.open();
         QSqlQuery q(db);
         q.exec(QStringLiteral("BEGIN"));
-        q.prepare(QStringLiteral("INSERT INTO entry (instance, started, duration, server, database, user_name, "
-                                 "statement, outcome, fate) VALUES ('bench', ?, 5, 'localhost', 'shop', 'clerk', ?, "
-                                 "'SELECT 20', 1)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO entry (instance, started, duration, server, database, user_name, "
+            "statement, outcome, fate) VALUES ('bench', ?, 5, 'localhost', 'shop', 'clerk', ?, "
+            "'SELECT 20', 1)"));
         for (int i = 0; i < QueryHistory::kKeptEntries; ++i) {
             q.addBindValue(qint64(1700000000000) + i * 1000);
-            q.addBindValue(i % 100 == 0 ? QStringLiteral("select * from zanzibar_orders where id = %1").arg(i)
-                                        : QStringLiteral("select name, price from products p%1 where price > %2 "
-                                                         "order by name")
-                                              .arg(i % 977)
-                                              .arg(i));
+            q.addBindValue(i % 100 == 0
+                               ? QStringLiteral("select * from zanzibar_orders where id = %1").arg(i)
+                               : QStringLiteral("select name, price from products p%1 where price > %2 "
+                                                "order by name")
+                                     .arg(i % 977)
+                                     .arg(i));
             q.exec();
         }
         q.exec(QStringLiteral("COMMIT"));
@@ -230,10 +231,11 @@ void SearchAndAppend()
     whole.start();
     int all = int(history.search(QStringLiteral("zanzibar"), 100000).size());
     const double allMs = double(whole.nsecsElapsed()) / 1e6;
-    std::printf("| search the history at 100,000 entries (a word that matches %d of them) | <= 20 ms to the first "
-                "screen | %.1f ms median, %.1f ms at most (first %d rows, the list painted); all %d matches in %.1f "
-                "ms |\n",
-                all, Median(firstScreen), Largest(firstScreen), found, all, allMs);
+    std::printf(
+        "| search the history at 100,000 entries (a word that matches %d of them) | <= 20 ms to the first "
+        "screen | %.1f ms median, %.1f ms at most (first %d rows, the list painted); all %d matches in %.1f "
+        "ms |\n",
+        all, Median(firstScreen), Largest(firstScreen), found, all, allMs);
 
     std::vector<double> appends;
     HistoryEntry entry;
@@ -250,9 +252,10 @@ void SearchAndAppend()
         appends.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     history.flush();
-    std::printf("| appending one entry, on the GUI thread | <= 1 ms | %.3f ms median, %.3f ms at most (the writer "
-                "thread stored 2,000 in %lld ms) |\n",
-                Median(appends), Largest(appends), written.elapsed());
+    std::printf(
+        "| appending one entry, on the GUI thread | <= 1 ms | %.3f ms median, %.3f ms at most (the writer "
+        "thread stored 2,000 in %lld ms) |\n",
+        Median(appends), Largest(appends), written.elapsed());
 }
 
 void LoadBigText(Window& w)
@@ -322,19 +325,20 @@ void BigJournal()
     qint64 longestBare = 0;
     {
         Window bare;
-        QObject::disconnect(bare.frmMain.widgets().MemoSQL, &QsciScintilla::textChanged, &bare.frmMain.editorKeeper(),
-                            nullptr);
+        QObject::disconnect(bare.frmMain.widgets().MemoSQL, &QsciScintilla::textChanged,
+                            &bare.frmMain.editorKeeper(), nullptr);
         LoadBigText(bare);
         longestBare = LongestWhileTyping(bare, keysBare, perKeyBare);
     }
-    std::printf("| journal of a 50 MB editor text | no stretch without a repaint over 50 ms | %lld ms at most while "
-                "%d keys were typed in 6 s, a key %.1f ms median, %.1f ms at most (without the journal: %lld ms at "
-                "most, a key %.1f ms median, %.1f ms at most; the copy for the journal: %.1f ms median, %.1f ms at "
-                "most; journal %lld bytes). The first 6 s of typing after the text was loaded, the editor's own: "
-                "%lld ms at most, a key %.1f ms at most (without the journal: %lld ms, a key %.1f ms) |\n",
-                longest, keys, Median(perKey), Largest(perKey), longestWithout, Median(perKeyWithout),
-                Largest(perKeyWithout), Median(copies), Largest(copies), size, longestFirst, Largest(perKeyFirst),
-                longestBare, Largest(perKeyBare));
+    std::printf(
+        "| journal of a 50 MB editor text | no stretch without a repaint over 50 ms | %lld ms at most while "
+        "%d keys were typed in 6 s, a key %.1f ms median, %.1f ms at most (without the journal: %lld ms at "
+        "most, a key %.1f ms median, %.1f ms at most; the copy for the journal: %.1f ms median, %.1f ms at "
+        "most; journal %lld bytes). The first 6 s of typing after the text was loaded, the editor's own: "
+        "%lld ms at most, a key %.1f ms at most (without the journal: %lld ms, a key %.1f ms) |\n",
+        longest, keys, Median(perKey), Largest(perKey), longestWithout, Median(perKeyWithout),
+        Largest(perKeyWithout), Median(copies), Largest(copies), size, longestFirst, Largest(perKeyFirst),
+        longestBare, Largest(perKeyBare));
 }
 } // namespace
 

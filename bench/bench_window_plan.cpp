@@ -3,6 +3,7 @@
 // with the properties a PostgreSQL 15 server writes for EXPLAIN (ANALYZE, VERBOSE, BUFFERS)). The
 // goals: 1,000 nodes within 50 ms, and a cost that grows in step with the plan.
 //   scripts/bench-one.sh bench_window_plan [runs]
+#include "BenchSupport.h"
 #include "common/Interaction.h"
 #include "support/ScriptedInteraction.h"
 #include "workbench/QueryPlan.h"
@@ -30,13 +31,14 @@ void AppendNode(QByteArray& json, int count, int& serial, const char* relationsh
     json += relationship;
     json += R"(", "Parallel Aware": false, "Async Capable": false, "Startup Cost": 0.00, "Total Cost": )";
     json += QByteArray::number(count * 12.5, 'f', 2);
-    json += R"(, "Plan Rows": )" + QByteArray::number(100 + id % 900) +
-            R"(, "Plan Width": 36, "Actual Startup Time": 0.012, "Actual Total Time": )" +
-            QByteArray::number(count * 0.25, 'f', 3) + R"(, "Actual Rows": )" + QByteArray::number(50 + id % 5000) +
-            R"(, "Actual Loops": 1, "Output": ["t)" + n + R"(.id", "t)" + n + R"(.name", "t)" + n +
-            R"(.created"], "Shared Hit Blocks": )" + QByteArray::number(id * 3) +
-            R"(, "Shared Read Blocks": 2, "Shared Dirtied Blocks": 0, "Shared Written Blocks": 0, )"
-            R"("Local Hit Blocks": 0, "Local Read Blocks": 0, "Temp Read Blocks": 0, "Temp Written Blocks": 0)";
+    json +=
+        R"(, "Plan Rows": )" + QByteArray::number(100 + id % 900) +
+        R"(, "Plan Width": 36, "Actual Startup Time": 0.012, "Actual Total Time": )" +
+        QByteArray::number(count * 0.25, 'f', 3) + R"(, "Actual Rows": )" +
+        QByteArray::number(50 + id % 5000) + R"(, "Actual Loops": 1, "Output": ["t)" + n + R"(.id", "t)" + n +
+        R"(.name", "t)" + n + R"(.created"], "Shared Hit Blocks": )" + QByteArray::number(id * 3) +
+        R"(, "Shared Read Blocks": 2, "Shared Dirtied Blocks": 0, "Shared Written Blocks": 0, )"
+        R"("Local Hit Blocks": 0, "Local Read Blocks": 0, "Temp Read Blocks": 0, "Temp Written Blocks": 0)";
     if (!join) {
         json += R"(, "Relation Name": "table_)" + n + R"(", "Schema": "public", "Alias": "t)" + n +
                 R"(", "Filter": "t)" + n + R"(.id > 10", "Rows Removed by Filter": 10})";
@@ -76,12 +78,6 @@ protected:
     }
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,7 +95,8 @@ int main(int argc, char** argv)
             timer.start();
             auto plan = std::make_shared<const QueryPlan>(QueryPlan::fromJson(json));
             const double read = double(timer.nsecsElapsed()) / 1e6;
-            auto* window = new PlanWindow(plan, QStringLiteral("select ..."), [] { return QString(); }, user);
+            auto* window = new PlanWindow(
+                plan, QStringLiteral("select ..."), [] { return QString(); }, user);
             PaintWatch watch;
             window->tree()->viewport()->installEventFilter(&watch);
             window->show();
@@ -116,8 +113,8 @@ int main(int argc, char** argv)
             delete window;
         }
         const double median = Median(times), read = Median(reads);
-        std::printf("%8d %12lld %10.2f %10.2f %12.2f %14.2f\n", nodes, qlonglong(json.size()), read, median - read,
-                    median, median * 1000.0 / nodes);
+        std::printf("%8d %12lld %10.2f %10.2f %12.2f %14.2f\n", nodes, qlonglong(json.size()), read,
+                    median - read, median, median * 1000.0 / nodes);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // QT_QPA_PLATFORM=offscreen, connecting as bench_cases does:
 //   bench_window_refresh_start [rounds] [sizes...]
 // Prints one line per size: tables first_lookup_ms progress_bar_ms whole_refresh_ms
+#include "BenchSupport.h"
 #include "app/ui/UMain.h"
 #include "db/DbError.h"
 #include "db/UDMdb.h"
@@ -32,12 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double MsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -159,11 +154,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
-    std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {100, 1000, 5000};
+    const std::vector<int> sizes = TableCounts(argc, argv, 2);
     Relay relay(qEnvironmentVariableIntValue("PGPORT"));
     // libpq takes the port from its environment.
     qputenv("PGPORT", QByteArray::number(relay.port()));
@@ -180,12 +171,9 @@ int main(int argc, char** argv)
             s.window->show();
             if (!QTest::qWaitForWindowExposed(s.window.get()))
                 return 1;
-            PgConnection& connection = s.database->DBConnection;
-            connection.setHostName(QStringLiteral("127.0.0.1"));
-            connection.setUserName(qEnvironmentVariable("PGUSER"));
-            connection.setPassword(qEnvironmentVariable("TOVALIN_TEST_PASSWORD"));
-            connection.setDatabaseName(QStringLiteral("tables_%1").arg(tables));
-            connection.open();
+            // Through the relay, which listens on loopback.
+            ConnectAsBench(s.database->DBConnection, QStringLiteral("tables_%1").arg(tables),
+                           QStringLiteral("127.0.0.1"));
             s.bar = std::make_unique<FirstPaint>(s.window->widgets().ProgressBar1);
             // A first refresh, so that every measured one replaces a full tree.
             QTest::mouseClick(s.window->widgets().sBtnRefresh, Qt::LeftButton);
@@ -199,15 +187,18 @@ int main(int argc, char** argv)
                 const Clock::time_point click = Clock::now();
                 QTest::mouseClick(s.window->widgets().sBtnRefresh, Qt::LeftButton);
                 const Clock::time_point done = Clock::now();
-                s.lookup.push_back(relay.firstSent() == Clock::time_point() ? -1 : MsBetween(click, relay.firstSent()));
-                s.progress.push_back(s.bar->painted == Clock::time_point() ? -1 : MsBetween(click, s.bar->painted));
+                s.lookup.push_back(
+                    relay.firstSent() == Clock::time_point() ? -1 : MsBetween(click, relay.firstSent()));
+                s.progress.push_back(
+                    s.bar->painted == Clock::time_point() ? -1 : MsBetween(click, s.bar->painted));
                 s.whole.push_back(MsBetween(click, done));
                 if (!user.messages().isEmpty())
                     qFatal("the refresh showed a box: %s", qPrintable(user.messages().join(u'\n')));
             }
         }
         for (const Schema& s : schemas)
-            std::printf("%d %.1f %.1f %.1f\n", s.tables, Median(s.lookup), Median(s.progress), Median(s.whole));
+            std::printf("%d %.1f %.1f %.1f\n", s.tables, Median(s.lookup), Median(s.progress),
+                        Median(s.whole));
     } catch (const DbError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;

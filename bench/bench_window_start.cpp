@@ -8,12 +8,13 @@
 // Prints: ours_ms bare_ms, and with `text` also text_ms: the bare window with one line of text in it,
 // which pays for the first use of a font (the font configuration, the font list, the first face) as
 // any window with text does, and the bare one does not.
+#include "BenchSupport.h"
 #include "app/ui/MainProgram.h"
 #include "app/ui/TovalinApplication.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,12 +26,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Says so at the first paint of the window and ends the process at once.
 class PaintedThenQuit final : public QObject {

@@ -3,6 +3,8 @@
 // without a repaint during a long statement and during the fetch, Escape to idle again, and Page Down
 // through megabyte values. Needs the server of the test command; scripts/bench.sh builds, starts one
 // and runs it:  scripts/bench-one.sh bench_window_statements [runs] [seconds of the long statement]
+#include "BenchSupport.h"
+#include "RepaintProbe.h"
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
 #include "common/ui/InputGuard.h"
@@ -10,7 +12,6 @@
 #include "db/UDMdb.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
-#include "RepaintProbe.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -52,12 +53,6 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // When the grid first paints with rows in it.

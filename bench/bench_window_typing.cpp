@@ -5,6 +5,7 @@
 //   build/bench/bench_window_typing [MB] [pairs]
 // Accessibility on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 and a bus) or off changes what the editor
 // reports per change; the figures are for the environment it runs in.
+#include "BenchSupport.h"
 #include "app/ui/TovalinApplication.h"
 #include "app/ui/UMain.h"
 #include "common/ui/SqlEditor.h"
@@ -20,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Counts the paints of the editor's viewport.
 class PaintSeen final : public QObject {
@@ -47,8 +42,9 @@ QString Script(qint64 bytes)
     QString text;
     text.reserve(bytes + 200);
     for (int i = 0; text.size() < bytes; ++i)
-        text += QStringLiteral("select id, name, created_at from customers where id = %1 and name <> 'x';\r\n")
-                    .arg(i);
+        text +=
+            QStringLiteral("select id, name, created_at from customers where id = %1 and name <> 'x';\r\n")
+                .arg(i);
     return text;
 }
 
@@ -124,12 +120,13 @@ int main(int argc, char** argv)
                 full.push_back(KeyToPaint(editor, seen, key.key, key.text));
             }
             const double l = Median(large), t = Median(tiny), f = Median(full);
-            std::printf("%-34s %10.2f %10.2f %7.2f %10.2f %7.2f\n",
-                        qPrintable(QStringLiteral("key %1 at the %2 of %3 MB")
-                                       .arg(QLatin1String(key.name),
-                                            where == Where::End ? QStringLiteral("end") : QStringLiteral("start"))
-                                       .arg(megabytes)),
-                        l, t, t > 0 ? l / t : 0, f, f > 0 ? l / f : 0);
+            std::printf(
+                "%-34s %10.2f %10.2f %7.2f %10.2f %7.2f\n",
+                qPrintable(QStringLiteral("key %1 at the %2 of %3 MB")
+                               .arg(QLatin1String(key.name),
+                                    where == Where::End ? QStringLiteral("end") : QStringLiteral("start"))
+                               .arg(megabytes)),
+                l, t, t > 0 ? l / t : 0, f, f > 0 ? l / f : 0);
         }
     }
     return 0;

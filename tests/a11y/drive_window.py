@@ -423,6 +423,14 @@ def program_to_drive(usage):
     return os.path.abspath(sys.argv[1])
 
 
+def end_run(program, scratch, database):
+    """What a run leaves behind, gone whatever became of it: the program, its folders, its database."""
+    if program is not None:
+        program.stop()
+    shutil.rmtree(scratch, ignore_errors=True)
+    subprocess.run(["dropdb", "--if-exists", "--force", database], check=False)
+
+
 def record_label(main):
     frame = require(main, "frame", "Records")
     return [child.name for child in children(frame) if child.getRoleName() == "label"][0]
@@ -655,10 +663,7 @@ def main():
             print(program.output(), file=sys.stderr)
         raise
     finally:
-        if program is not None:
-            program.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
-        subprocess.run(["dropdb", "--if-exists", "--force", database], check=False)
+        end_run(program, scratch, database)
     print(f"drove the window through the accessibility bus in {time.monotonic() - started:.1f} s")
 
 

@@ -16,7 +16,6 @@ Run under a session bus of its own, with libpq's environment naming the test ser
     dbus-run-session -- /usr/bin/python3 kill_and_recover.py PATH/TO/tovalin"""
 import glob
 import os
-import shutil
 import signal
 import sqlite3
 import subprocess
@@ -388,10 +387,7 @@ def main():
                         print(f"  {f.read()!r}", file=sys.stderr)
         raise
     finally:
-        if program is not None:
-            program.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
-        subprocess.run(["dropdb", "--if-exists", "--force", database], check=False)
+        drive.end_run(program, scratch, database)
     print(f"killed and recovered the real program in {time.monotonic() - drive.started:.1f} s")
 
 

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <Qsci/qscilexer.h>
@@ -206,15 +207,12 @@ void CompletionPopup::open()
     const QString word = currentWord();
     wordStart_ = wordStart();
     QStringList entries;
-    opening_ = true;
     try {
         fill(word, entries);
     } catch (...) {
-        opening_ = false;
         hide(); // nothing opens; the failure reaches the general error display
         throw;
     }
-    opening_ = false;
     entries_ = entries;
     word_ = word;
     if (entries_.size() < 2) {
@@ -232,11 +230,7 @@ void CompletionPopup::fill(const QString& word, QStringList& entries)
     // The fill may wait for the server, and its waits let typing through to the editor. A follow run
     // inside the fill would fill again within it, or, while the list is not up yet, be lost: the keys
     // typed meanwhile are followed once the fill is over.
-    struct Filling {
-        bool& flag;
-        explicit Filling(bool& f) : flag(f) { flag = true; }
-        ~Filling() { flag = false; }
-    } filling(filling_);
+    const QScopedValueRollback<bool> filling(filling_, true);
     fill_(word, entries);
 }
 
@@ -248,7 +242,7 @@ void CompletionPopup::followWhatWasTyped()
 
 void CompletionPopup::followLater()
 {
-    if ((!isShowing() && !opening_) || followPending_)
+    if ((!isShowing() && !filling_) || followPending_)
         return;
     followPending_ = true;
     QMetaObject::invokeMethod(

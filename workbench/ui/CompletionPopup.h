@@ -62,8 +62,7 @@ private:
     QString word_; // the word entries_ were filled for
     long wordStart_ = -1;
     bool followPending_ = false;
-    bool filling_ = false;
-    bool opening_ = false; // filling the list that Ctrl+Space opens
+    bool filling_ = false; // the filler runs (and may let keys through while it waits)
     QPointer<CompletionListView> view_;
     CompletionEntries* model_ = nullptr;
     QPointer<QWidget> window_; // the editor's window while the list is up
