@@ -408,9 +408,11 @@ private Q_SLOTS:
             stopper.start(2000);
         f->user.clear();
         f->user.fileAnswers.push_back(path);
-        // The restore's session, while it waits.
-        const QString restoring = QStringLiteral(
-            "SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'pg_restore%'");
+        // The restore's session, while it waits: this process's restores only, since other tests restore
+        // into the same cluster at the same time.
+        const QString restoring =
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'pg_restore (tovalin %1.%'")
+                .arg(QCoreApplication::applicationPid());
         int restoreSessionsSeen = 0;
         QTimer looker;
         QObject::connect(&looker, &QTimer::timeout, [&] { restoreSessionsSeen = qMax(restoreSessionsSeen, db->value(restoring).toInt()); });
