@@ -371,8 +371,9 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
                                                                !view->parentWidget()->updatesEnabled());
             }
         } held(view);
+        const long linesBefore = SendScintilla(SCI_GETLINECOUNT);
         change();
-        styleChangedLines();
+        styleChangedLines(SendScintilla(SCI_GETLINECOUNT) < linesBefore);
         after = EditorScreen::of(*this);
     }
     if (!view->updatesEnabled())
@@ -388,6 +389,14 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
     const int height = after.lineHeight();
     if (changed.moved != 0)
         view->scroll(0, int(-changed.moved * height));
+    if (const auto [first, last] = changed.textRows; first < last) {
+        // The text's pixels move within the rows they leave and enter; the margins stay and are painted.
+        const int textMoved = int(changed.textMoved);
+        const int top = std::min(first, first - textMoved), bottom = std::max(last, last - textMoved);
+        const int x = after.textStart();
+        view->scroll(0, textMoved * height, QRect(x, top * height, view->width() - x, (bottom - top) * height));
+        view->update(QRect(0, first * height, x, (last - first) * height));
+    }
     for (const auto& [first, last] : changed.rows)
         view->update(QRect(0, first * height, view->width(), (last - first) * height));
 }
@@ -395,8 +404,10 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
 // Painting styles the lines it shows, and a style or fold level that changes outside the rows being
 // painted makes Scintilla paint the whole view again. The lines a change touched are styled before the
 // rows are compared, as Scintilla's own idle step would: up to two lines past the change, and on to
-// the end of the view when the style at that point changed (an opened quote or comment).
-void SqlEditor::styleChangedLines()
+// the end of the view when the style or the fold level at that point changed (an opened quote or
+// comment, a comment joined to the line above it) or lines went, which may bring up lines below the
+// view that were never styled.
+void SqlEditor::styleChangedLines(bool linesWent)
 {
     const auto send = [this](unsigned int message, long wParam, long lParam = 0) {
         return SendScintilla(message, static_cast<unsigned long>(wParam), lParam);
@@ -415,13 +426,18 @@ void SqlEditor::styleChangedLines()
     if (near <= styled)
         return;
     const long styleAtNear = send(SCI_GETSTYLEAT, near - 1);
+    const long lineAtNear = send(SCI_LINEFROMPOSITION, near - 1);
+    const long levelAtNear = send(SCI_GETFOLDLEVEL, lineAtNear);
     send(SCI_COLOURISE, styled, near);
-    if (viewEnd > near && send(SCI_GETSTYLEAT, near - 1) != styleAtNear)
+    if (viewEnd > near && (linesWent || send(SCI_GETSTYLEAT, near - 1) != styleAtNear ||
+                           send(SCI_GETFOLDLEVEL, lineAtNear) != levelAtNear))
         send(SCI_COLOURISE, near, viewEnd);
 }
 
 // Scintilla paints every line that the bounding rectangle of the asked region touches: two rows far
-// apart (a row come in at the top, the caret's at the bottom) would paint the whole view between them.
+// apart (a row come in at the top, the caret's at the bottom) would paint the whole view between them,
+// and the margins of rows whose text moved would paint that text too. A rectangle left of the text
+// paints the margins alone.
 void SqlEditor::paintEvent(QPaintEvent* event)
 {
     const QRegion& region = event->region();
@@ -429,10 +445,15 @@ void SqlEditor::paintEvent(QPaintEvent* event)
         QsciScintilla::paintEvent(event);
         return;
     }
-    // Bands of rows: the region's rectangles that share rows are painted together.
+    // Bands of rows: the region's rectangles that share rows are painted together, and so are rows
+    // next to each other that span the same columns.
     std::vector<QRect> bands;
     for (const QRect& rect : region) {
-        if (!bands.empty() && rect.top() <= bands.back().bottom() + 1)
+        const auto joins = [&rect](const QRect& band) {
+            return rect.top() <= band.bottom() || (rect.top() == band.bottom() + 1 && rect.left() == band.left() &&
+                                                   rect.right() == band.right());
+        };
+        if (!bands.empty() && joins(bands.back()))
             bands.back() |= rect;
         else
             bands.push_back(rect);

@@ -73,7 +73,7 @@ private:
     // Runs a change of what the view shows (a key, the wheel) and paints again only the rows it changed,
     // moving the pixels of the others when the view scrolled.
     void paintChangedRows(const std::function<void()>& change);
-    void styleChangedLines();
+    void styleChangedLines(bool linesWent);
     void updateLineNumberWidth();
     void noteModification(int position, int type, const char* text, int length);
 

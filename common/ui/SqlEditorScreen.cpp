@@ -26,6 +26,12 @@ std::vector<int> IndicatorsInUse(const QsciScintillaBase& editor)
     return used;
 }
 
+// A row's key without its line's number: what decides the row's pixels right of the margins.
+QByteArrayView TextOf(const QByteArray& row)
+{
+    return QByteArrayView(row).sliced(std::min(row.size(), qsizetype(sizeof(long))));
+}
+
 } // namespace
 
 EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
@@ -82,14 +88,17 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
         Put(look, value);
     const long margins = send(Sci::SCI_GETMARGINS);
     Put(look, margins);
+    long marginsWidth = 0;
     for (long margin = 0; margin < margins; ++margin) {
         const long type = send(Sci::SCI_GETMARGINTYPEN, margin);
         if (type == Sci::SC_MARGIN_TEXT || type == Sci::SC_MARGIN_RTEXT)
             return screen;
-        for (long value : {type, send(Sci::SCI_GETMARGINWIDTHN, margin),
-                           send(Sci::SCI_GETMARGINMASKN, margin), send(Sci::SCI_GETMARGINBACKN, margin)})
+        const long width = send(Sci::SCI_GETMARGINWIDTHN, margin);
+        marginsWidth += width;
+        for (long value : {type, width, send(Sci::SCI_GETMARGINMASKN, margin), send(Sci::SCI_GETMARGINBACKN, margin)})
             Put(look, value);
     }
+    screen.textStart_ = int(marginsWidth);
 
     struct Range {
         long start, end, caret;
@@ -106,6 +115,7 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
     }
     const std::vector<int> indicators = IndicatorsInUse(editor);
     const long lines = send(Sci::SCI_GETLINECOUNT);
+    screen.lines_ = lines;
     const long length = send(Sci::SCI_GETLENGTH);
     const long shownLines = send(Sci::SCI_VISIBLEFROMDOCLINE, lines);
     constexpr long kWhite = Sci::SC_FOLDLEVELWHITEFLAG;
@@ -122,6 +132,7 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
             continue; // below the text: the background alone, the same in every such row
         QByteArray& key = screen.rows_[std::size_t(row)];
         const long line = send(Sci::SCI_DOCLINEFROMVISIBLE, shown);
+        // The line's number first: the rest is what the line shows wherever it is (TextOf()).
         // One row, one line: no annotation below it, and the row is the line's first.
         if (send(Sci::SCI_VISIBLEFROMDOCLINE, line) != shown ||
             (annotations && send(Sci::SCI_ANNOTATIONGETLINES, line) != 0))
@@ -191,6 +202,10 @@ EditorScreen::Change EditorScreen::between(const EditorScreen& before, const Edi
     change.whole = false;
     change.moved = moved;
     std::vector<bool> paint(std::size_t(rows), false);
+    // Lines that came (went when negative) while the view stayed: the text below them moved.
+    const long came = moved == 0 ? after.lines_ - before.lines_ : 0;
+    const bool textMayMove = came != 0 && std::abs(came) < before.wholeRows_;
+    std::vector<bool> textMoved(std::size_t(rows), false);
     for (int row = 0; row < rows; ++row) {
         const long from = row + moved; // where this row's pixels were
         const bool shown = from >= 0 && from < before.wholeRows_;
@@ -198,6 +213,25 @@ EditorScreen::Change EditorScreen::between(const EditorScreen& before, const Edi
         paint[std::size_t(row)] = !shown || after.caret_[std::size_t(row)] ||
                                   before.caret_[std::size_t(from)] ||
                                   after.rows_[std::size_t(row)] != before.rows_[std::size_t(from)];
+        const long textFrom = row - came;
+        if (paint[std::size_t(row)] && textMayMove && textFrom >= 0 && textFrom < before.wholeRows_ &&
+            !after.caret_[std::size_t(row)] && !before.caret_[std::size_t(textFrom)] &&
+            TextOf(after.rows_[std::size_t(row)]) == TextOf(before.rows_[std::size_t(textFrom)]))
+            textMoved[std::size_t(row)] = true;
+    }
+    // One run of such rows, the longest, takes its text's pixels along; the others are painted.
+    for (int row = 0; row < rows;) {
+        int last = row;
+        while (last < rows && textMoved[std::size_t(last)])
+            ++last;
+        if (last - row > change.textRows.second - change.textRows.first)
+            change.textRows = {row, last};
+        row = last + 1;
+    }
+    if (change.textRows.first < change.textRows.second) {
+        change.textMoved = came;
+        for (int row = change.textRows.first; row < change.textRows.second; ++row)
+            paint[std::size_t(row)] = false;
     }
     for (int row = 0; row < rows;) {
         if (!paint[std::size_t(row)]) {

@@ -19,15 +19,22 @@ public:
     static EditorScreen of(const QsciScintillaBase& editor);
 
     // The rows to paint again, [first, last) in the rows of `after`, once the pixels shown for `before`
-    // have moved up by `moved` rows (down when negative).
+    // have moved up by `moved` rows (down when negative). A line that comes or goes without scrolling the
+    // view moves the text of the lines below it but not the margins, whose numbers stay with their rows:
+    // the rows `textRows` then show the text that was `textMoved` rows above (below when negative), and
+    // only their margins are painted.
     struct Change {
         bool whole = true;
         long moved = 0;
         std::vector<std::pair<int, int>> rows;
+        std::pair<int, int> textRows{0, 0};
+        long textMoved = 0;
     };
     static Change between(const EditorScreen& before, const EditorScreen& after);
 
     int lineHeight() const { return lineHeight_; }
+    // Where the text begins, right of the margins, in pixels of the viewport.
+    int textStart() const { return textStart_; }
 
 private:
     // False where rows do not map one to one onto what decides their pixels (wrapped lines, annotations,
@@ -36,7 +43,9 @@ private:
     // What every row shares: the viewport's size, margins, horizontal scroll, zoom, focus and the like.
     QByteArray look_;
     long top_ = 0;
+    long lines_ = 0;
     int lineHeight_ = 1;
+    int textStart_ = 0;
     // Rows wholly inside the viewport; a partly shown last row is in rows_ too but its pixels are never
     // moved to where a whole row is shown.
     int wholeRows_ = 0;

@@ -63,10 +63,28 @@ void Wheel(SqlEditor& editor, int delta)
     QApplication::sendEvent(view, &wheel);
 }
 
+// The union of what a widget paints while it lives.
+class PaintedRegion final : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region |= static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 struct Case {
     const char* name;
     std::function<void(SqlEditor&)> setUp;
     std::function<void(SqlEditor&)> change;
+    // What the row path leaves to a repaint of the whole view: a jump, a wider margin, a view scrolled
+    // sideways, wrapped or folded lines, a scroll together with lines that went.
+    bool paintsWhole = false;
 };
 
 const std::vector<Case>& Cases()
@@ -102,7 +120,7 @@ const std::vector<Case>& Cases()
              Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
              Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 100));
          },
-         [](SqlEditor& e) { Key(e, Qt::Key_Backspace); }},
+         [](SqlEditor& e) { Key(e, Qt::Key_Backspace); }, true},
         {"paste of three lines at the last line shown",
          [](SqlEditor& e) {
              e.setText(Script(300));
@@ -130,7 +148,7 @@ const std::vector<Case>& Cases()
          },
          [](SqlEditor& e) { Key(e, Qt::Key_End, Qt::ControlModifier); }},
         {"Ctrl+End from the top", [](SqlEditor& e) { e.setText(Script(300)); },
-         [](SqlEditor& e) { Key(e, Qt::Key_End, Qt::ControlModifier); }},
+         [](SqlEditor& e) { Key(e, Qt::Key_End, Qt::ControlModifier); }, true},
         {"the wheel by one line",
          [](SqlEditor& e) {
              e.setText(Script(300));
@@ -156,7 +174,7 @@ const std::vector<Case>& Cases()
              e.setText(Script(999, false));
              Send(e, Sci::SCI_DOCUMENTEND);
          },
-         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }, true},
         {"Return in the middle of the view",
          [](SqlEditor& e) {
              e.setText(Script(300));
@@ -164,6 +182,47 @@ const std::vector<Case>& Cases()
              CaretAtEndOfLine(e, 105);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Backspace joining two lines in the middle of the view",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 102));
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Backspace); }},
+        {"paste of three lines in the middle of the view",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             CaretAtEndOfLine(e, 102);
+             QGuiApplication::clipboard()->setText(QStringLiteral("\r\none\r\ntwo"));
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_V, Qt::ControlModifier); }},
+        {"Delete of three selected lines in the middle of the view",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             Send(e, Sci::SCI_SETSEL, Send(e, Sci::SCI_POSITIONFROMLINE, 101), Send(e, Sci::SCI_POSITIONFROMLINE, 104));
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Delete); }},
+        {"Return in the middle above the mark of a statement that ran",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             Send(e, Sci::SCI_SETINDICATORCURRENT, 8);
+             const long from = Send(e, Sci::SCI_POSITIONFROMLINE, 108) + 4;
+             Send(e, Sci::SCI_INDICATORFILLRANGE, from, 12);
+             CaretAtEndOfLine(e, 105);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Return in the middle above a folded comment",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_COLOURISE, 0, -1);
+             Send(e, Sci::SCI_FOLDLINE, 111, Sci::SC_FOLDACTION_CONTRACT);
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             CaretAtEndOfLine(e, 102);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }, true},
         {"Ctrl+A in a short script",
          [](SqlEditor& e) {
              e.setText(Script(8));
@@ -183,7 +242,7 @@ const std::vector<Case>& Cases()
              e.setText(Script(300, false) + QStringLiteral(" -- ") + QString(300, QLatin1Char('x')));
              Send(e, Sci::SCI_DOCUMENTEND);
          },
-         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }, true},
         {"an error mark that the change clears",
          [](SqlEditor& e) {
              e.setText(Script(300));
@@ -214,6 +273,20 @@ const std::vector<Case>& Cases()
                  QApplication::sendEvent(&e, &press);
              }
          }},
+        {"keys in the middle of the view before one paint",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             CaretAtEndOfLine(e, 101);
+         },
+         [](SqlEditor& e) {
+             // Each moves the text below the caret while the rows the one before asked for wait.
+             for (int key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Up, Qt::Key_Backspace}) {
+                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                                 key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+                 QApplication::sendEvent(&e, &press);
+             }
+         }},
         {"a checkered fold margin",
          [](SqlEditor& e) {
              e.setFoldMarginColors(Qt::red, Qt::blue);
@@ -227,7 +300,7 @@ const std::vector<Case>& Cases()
              e.setText(Script(300) + QString(40, QLatin1Char('w')).repeated(20));
              Send(e, Sci::SCI_DOCUMENTEND);
          },
-         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }, true},
         {"Return at the start of the text", [](SqlEditor& e) { e.setText(Script(300)); },
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
     };
@@ -289,8 +362,11 @@ private slots:
         QVERIFY(e.SendScintilla(Sci::SCI_GETFOCUS));
         const long top = Send(e, Sci::SCI_GETFIRSTVISIBLELINE);
         const QString before = e.allText();
+        PaintedRegion painted(e.viewport());
         c.change(e);
         settle();
+        // Whatever painted the whole view after the change would hide what the rows' own paint left.
+        QCOMPARE((QRegion(e.viewport()->rect()) - painted.region).isEmpty(), c.paintsWhole);
         const QImage afterChange = shown();
         e.viewport()->repaint();
         const QImage whole = shown();
