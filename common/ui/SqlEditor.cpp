@@ -121,7 +121,7 @@ void SqlEditor::clear()
 
 void SqlEditor::cut()
 {
-    QsciScintilla::cut();
+    paintChangedRows([this] { QsciScintilla::cut(); });
     announceChange();
 }
 
@@ -139,19 +139,19 @@ void SqlEditor::insertAt(const QString& text, int line, int index)
 
 void SqlEditor::paste()
 {
-    QsciScintilla::paste();
+    paintChangedRows([this] { QsciScintilla::paste(); });
     announceChange();
 }
 
 void SqlEditor::undo()
 {
-    QsciScintilla::undo();
+    paintChangedRows([this] { QsciScintilla::undo(); });
     announceChange();
 }
 
 void SqlEditor::redo()
 {
-    QsciScintilla::redo();
+    paintChangedRows([this] { QsciScintilla::redo(); });
     announceChange();
 }
 

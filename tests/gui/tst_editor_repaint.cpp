@@ -223,6 +223,31 @@ const std::vector<Case>& Cases()
              CaretAtEndOfLine(e, 102);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }, true},
+        {"the Edit menu's Paste of two lines in the middle of the view",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             CaretAtEndOfLine(e, 105);
+             QGuiApplication::clipboard()->setText(QStringLiteral("\r\none\r\ntwo"));
+         },
+         [](SqlEditor& e) { e.paste(); }},
+        {"Ctrl+Z of a Return in the middle of the view",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             CaretAtEndOfLine(e, 105);
+             Key(e, Qt::Key_Return);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Z, Qt::ControlModifier); }},
+        {"Ctrl+Shift+Z of a Backspace in the middle of the view",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 106));
+             Key(e, Qt::Key_Backspace);
+             Key(e, Qt::Key_Z, Qt::ControlModifier);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
         {"Ctrl+A in a short script",
          [](SqlEditor& e) {
              e.setText(Script(8));
