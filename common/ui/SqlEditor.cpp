@@ -373,7 +373,7 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
         } held(view);
         const long linesBefore = SendScintilla(SCI_GETLINECOUNT);
         change();
-        styleChangedLines(SendScintilla(SCI_GETLINECOUNT) < linesBefore);
+        styleChangedLines(SendScintilla(SCI_GETLINECOUNT) != linesBefore);
         after = EditorScreen::of(*this);
     }
     if (!view->updatesEnabled())
@@ -405,9 +405,10 @@ void SqlEditor::paintChangedRows(const std::function<void()>& change)
 // painted makes Scintilla paint the whole view again. The lines a change touched are styled before the
 // rows are compared, as Scintilla's own idle step would: up to two lines past the change, and on to
 // the end of the view when the style or the fold level at that point changed (an opened quote or
-// comment, a comment joined to the line above it) or lines went, which may bring up lines below the
-// view that were never styled.
-void SqlEditor::styleChangedLines(bool linesWent)
+// comment, a comment joined to the line above it) or lines came or went: the lines then move against
+// the view, and the paint would style lines at its foot that were never styled, whose fold levels
+// Scintilla finds changed outside what it paints.
+void SqlEditor::styleChangedLines(bool linesMoved)
 {
     const auto send = [this](unsigned int message, long wParam, long lParam = 0) {
         return SendScintilla(message, static_cast<unsigned long>(wParam), lParam);
@@ -429,7 +430,7 @@ void SqlEditor::styleChangedLines(bool linesWent)
     const long lineAtNear = send(SCI_LINEFROMPOSITION, near - 1);
     const long levelAtNear = send(SCI_GETFOLDLEVEL, lineAtNear);
     send(SCI_COLOURISE, styled, near);
-    if (viewEnd > near && (linesWent || send(SCI_GETSTYLEAT, near - 1) != styleAtNear ||
+    if (viewEnd > near && (linesMoved || send(SCI_GETSTYLEAT, near - 1) != styleAtNear ||
                            send(SCI_GETFOLDLEVEL, lineAtNear) != levelAtNear))
         send(SCI_COLOURISE, near, viewEnd);
 }

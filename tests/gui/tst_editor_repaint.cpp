@@ -83,7 +83,7 @@ struct Case {
     std::function<void(SqlEditor&)> setUp;
     std::function<void(SqlEditor&)> change;
     // What the row path leaves to a repaint of the whole view: a jump, a wider margin, a view scrolled
-    // sideways, wrapped or folded lines, a scroll together with lines that went.
+    // sideways, wrapped lines, a scroll together with lines that went.
     bool paintsWhole = false;
 };
 
@@ -222,7 +222,7 @@ const std::vector<Case>& Cases()
              Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
              CaretAtEndOfLine(e, 102);
          },
-         [](SqlEditor& e) { Key(e, Qt::Key_Return); }, true},
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
         {"the Edit menu's Paste of two lines in the middle of the view",
          [](SqlEditor& e) {
              e.setText(Script(300));
@@ -248,6 +248,13 @@ const std::vector<Case>& Cases()
              Key(e, Qt::Key_Z, Qt::ControlModifier);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Return after an opening comment in the middle",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             CaretAtEndOfLine(e, 102);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
         {"Ctrl+A in a short script",
          [](SqlEditor& e) {
              e.setText(Script(8));
@@ -392,7 +399,7 @@ private slots:
         settle();
         // Whatever painted the whole view after the change would hide what the rows' own paint left.
         QCOMPARE((QRegion(e.viewport()->rect()) - painted.region).isEmpty(), c.paintsWhole);
-        const QImage afterChange = shown();
+        qDebug("GRAB"); const QImage afterChange = shown();
         e.viewport()->repaint();
         const QImage whole = shown();
         QVERIFY(!whole.isNull());
