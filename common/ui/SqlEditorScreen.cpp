@@ -26,10 +26,11 @@ std::vector<int> IndicatorsInUse(const QsciScintillaBase& editor)
     return used;
 }
 
-// A row's key without its line's number: what decides the row's pixels right of the margins.
+// A row's key without what only the margins draw from it (its line's number and fold levels): what
+// decides the row's pixels right of the margins.
 QByteArrayView TextOf(const QByteArray& row)
 {
-    return QByteArrayView(row).sliced(std::min(row.size(), qsizetype(sizeof(long))));
+    return QByteArrayView(row).sliced(std::min(row.size(), qsizetype(3 * sizeof(long))));
 }
 
 } // namespace
@@ -132,7 +133,6 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
             continue; // below the text: the background alone, the same in every such row
         QByteArray& key = screen.rows_[std::size_t(row)];
         const long line = send(Sci::SCI_DOCLINEFROMVISIBLE, shown);
-        // The line's number first: the rest is what the line shows wherever it is (TextOf()).
         // One row, one line: no annotation below it, and the row is the line's first.
         if (send(Sci::SCI_VISIBLEFROMDOCLINE, line) != shown ||
             (annotations && send(Sci::SCI_ANNOTATIONGETLINES, line) != 0))
@@ -147,8 +147,9 @@ EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
         const long expanded = send(Sci::SCI_GETFOLDEXPANDED, line);
         if ((level | nextLevel) & kWhite)
             return screen;
-        for (long value : {line, end - start, send(Sci::SCI_GETLINEENDPOSITION, line) - start, level,
-                           nextLevel, expanded, send(Sci::SCI_MARKERGET, line)})
+        // What only the margins draw first (TextOf() leaves it out), then what the text shows.
+        for (long value : {line, level, nextLevel, end - start, send(Sci::SCI_GETLINEENDPOSITION, line) - start,
+                           level & kHeader, expanded, send(Sci::SCI_MARKERGET, line)})
             Put(key, value);
         if ((level & kHeader) && !expanded) {
             const long after = send(Sci::SCI_DOCLINEFROMVISIBLE, shown + 1);

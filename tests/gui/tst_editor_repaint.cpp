@@ -223,7 +223,7 @@ const std::vector<Case>& Cases()
              CaretAtEndOfLine(e, 102);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
-        {"the Edit menu's Paste of two lines in the middle of the view",
+        {"paste() of two lines in the middle of the view",
          [](SqlEditor& e) {
              e.setText(Script(300));
              Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
