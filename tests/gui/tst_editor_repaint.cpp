@@ -214,6 +214,15 @@ const std::vector<Case>& Cases()
              CaretAtEndOfLine(e, 105);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
+        {"Return in the middle above an error mark, which it clears",
+         [](SqlEditor& e) {
+             e.setText(Script(300));
+             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             Send(e, Sci::SCI_SETINDICATORCURRENT, 9);
+             Send(e, Sci::SCI_INDICATORFILLRANGE, Send(e, Sci::SCI_POSITIONFROMLINE, 110) + 4, 12);
+             CaretAtEndOfLine(e, 105);
+         },
+         [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
         {"Return in the middle above a folded comment",
          [](SqlEditor& e) {
              e.setText(Script(300));
