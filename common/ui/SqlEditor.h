@@ -70,10 +70,10 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    // Runs a change of what the view shows (a key, the wheel) and paints again only the rows it changed,
-    // moving the pixels of the others when the view scrolled.
+    // Runs a change of what the view shows (a key, the wheel, an edit called from code) and paints again
+    // only the rows it changed, moving the pixels of the others when the view scrolled or their text moved.
     void paintChangedRows(const std::function<void()>& change);
-    void styleChangedLines(bool linesWent);
+    void styleChangedLines(bool linesMoved);
     void updateLineNumberWidth();
     void noteModification(int position, int type, const char* text, int length);
 

@@ -33,6 +33,25 @@ QByteArrayView TextOf(const QByteArray& row)
     return QByteArrayView(row).sliced(std::min(row.size(), qsizetype(3 * sizeof(long))));
 }
 
+// The runs of rows marked true, [first, last) each, top to bottom.
+std::vector<std::pair<int, int>> RunsOf(const std::vector<bool>& marked)
+{
+    std::vector<std::pair<int, int>> runs;
+    const int rows = int(marked.size());
+    for (int row = 0; row < rows;) {
+        if (!marked[std::size_t(row)]) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last < rows && marked[std::size_t(last)])
+            ++last;
+        runs.emplace_back(row, last);
+        row = last;
+    }
+    return runs;
+}
+
 } // namespace
 
 EditorScreen EditorScreen::of(const QsciScintillaBase& editor)
@@ -221,30 +240,15 @@ EditorScreen::Change EditorScreen::between(const EditorScreen& before, const Edi
             textMoved[std::size_t(row)] = true;
     }
     // One run of such rows, the longest, takes its text's pixels along; the others are painted.
-    for (int row = 0; row < rows;) {
-        int last = row;
-        while (last < rows && textMoved[std::size_t(last)])
-            ++last;
-        if (last - row > change.textRows.second - change.textRows.first)
-            change.textRows = {row, last};
-        row = last + 1;
-    }
+    for (const auto& run : RunsOf(textMoved))
+        if (run.second - run.first > change.textRows.second - change.textRows.first)
+            change.textRows = run;
     if (change.textRows.first < change.textRows.second) {
         change.textMoved = came;
         for (int row = change.textRows.first; row < change.textRows.second; ++row)
             paint[std::size_t(row)] = false;
     }
-    for (int row = 0; row < rows;) {
-        if (!paint[std::size_t(row)]) {
-            ++row;
-            continue;
-        }
-        int last = row;
-        while (last < rows && paint[std::size_t(last)])
-            ++last;
-        change.rows.emplace_back(row, last);
-        row = last;
-    }
+    change.rows = RunsOf(paint);
     return change;
 }
 

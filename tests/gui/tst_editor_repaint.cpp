@@ -42,6 +42,13 @@ void CaretAtEndOfLine(SqlEditor& editor, long line)
     Send(editor, Sci::SCI_GOTOPOS, Send(editor, Sci::SCI_GETLINEENDPOSITION, line));
 }
 
+// A 300-line script shown from its line 100, where every row has lines above and below it.
+void MiddleOfTheView(SqlEditor& editor)
+{
+    editor.setText(Script(300));
+    Send(editor, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+}
+
 // Shows `first` at the top with the caret at the end of the last line shown.
 void AtLastShownLine(SqlEditor& editor, long first)
 {
@@ -116,8 +123,7 @@ const std::vector<Case>& Cases()
          [](SqlEditor& e) { Key(e, Qt::Key_Delete); }},
         {"Backspace at the start of the first line shown",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 100));
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Backspace); }, true},
@@ -136,8 +142,7 @@ const std::vector<Case>& Cases()
          [](SqlEditor& e) { Key(e, Qt::Key_Down); }},
         {"Up at the first line shown",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 100) + 3);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Up); }},
@@ -177,37 +182,32 @@ const std::vector<Case>& Cases()
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }, true},
         {"Return in the middle of the view",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              CaretAtEndOfLine(e, 105);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
         {"Backspace joining two lines in the middle of the view",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 102));
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Backspace); }},
         {"paste of three lines in the middle of the view",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              CaretAtEndOfLine(e, 102);
              QGuiApplication::clipboard()->setText(QStringLiteral("\r\none\r\ntwo"));
          },
          [](SqlEditor& e) { Key(e, Qt::Key_V, Qt::ControlModifier); }},
         {"Delete of three selected lines in the middle of the view",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              Send(e, Sci::SCI_SETSEL, Send(e, Sci::SCI_POSITIONFROMLINE, 101), Send(e, Sci::SCI_POSITIONFROMLINE, 104));
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Delete); }},
         {"Return in the middle above the mark of a statement that ran",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              Send(e, Sci::SCI_SETINDICATORCURRENT, 8);
              const long from = Send(e, Sci::SCI_POSITIONFROMLINE, 108) + 4;
              Send(e, Sci::SCI_INDICATORFILLRANGE, from, 12);
@@ -216,8 +216,7 @@ const std::vector<Case>& Cases()
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
         {"Return in the middle above an error mark, which it clears",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              Send(e, Sci::SCI_SETINDICATORCURRENT, 9);
              Send(e, Sci::SCI_INDICATORFILLRANGE, Send(e, Sci::SCI_POSITIONFROMLINE, 110) + 4, 12);
              CaretAtEndOfLine(e, 105);
@@ -234,24 +233,21 @@ const std::vector<Case>& Cases()
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
         {"paste() of two lines in the middle of the view",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              CaretAtEndOfLine(e, 105);
              QGuiApplication::clipboard()->setText(QStringLiteral("\r\none\r\ntwo"));
          },
          [](SqlEditor& e) { e.paste(); }},
         {"Ctrl+Z of a Return in the middle of the view",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              CaretAtEndOfLine(e, 105);
              Key(e, Qt::Key_Return);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Z, Qt::ControlModifier); }},
         {"Ctrl+Shift+Z of a Backspace in the middle of the view",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 106));
              Key(e, Qt::Key_Backspace);
              Key(e, Qt::Key_Z, Qt::ControlModifier);
@@ -259,8 +255,7 @@ const std::vector<Case>& Cases()
          [](SqlEditor& e) { Key(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
         {"Return after an opening comment in the middle",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              CaretAtEndOfLine(e, 102);
          },
          [](SqlEditor& e) { Key(e, Qt::Key_Return); }},
@@ -272,8 +267,7 @@ const std::vector<Case>& Cases()
          [](SqlEditor& e) { Key(e, Qt::Key_A, Qt::ControlModifier); }},
         {"an opened comment restyles the rows below",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              // A statement line: the comment runs down to the next comment's end, seven lines below.
              Send(e, Sci::SCI_GOTOPOS, Send(e, Sci::SCI_POSITIONFROMLINE, 106));
          },
@@ -316,8 +310,7 @@ const std::vector<Case>& Cases()
          }},
         {"keys in the middle of the view before one paint",
          [](SqlEditor& e) {
-             e.setText(Script(300));
-             Send(e, Sci::SCI_SETFIRSTVISIBLELINE, 100);
+             MiddleOfTheView(e);
              CaretAtEndOfLine(e, 101);
          },
          [](SqlEditor& e) {
